@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tolvane and runs every test.
+# Its exit code is the tests' result.
+#
+# Settings (environment): TOLVANE_BUILD_DIR (default build), and those of
+# scripts/fbserver.sh for the loopback server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${TOLVANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)"
+
+# A private runtime folder keeps Qt quiet; Xvfb serves the tests that need a
+# real display (drag and drop, screenshots).
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+
+cleanup() {
+  scripts/fbserver.sh stop || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+eval "$(scripts/fbserver.sh start)"
+export TOLVANE_TEST_REQUIRE_SERVER=1
+
+display=:${TOLVANE_TEST_DISPLAY_NUMBER:-97}
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export TOLVANE_TEST_XDISPLAY=$display
+
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,12 @@
+// Runs GoogleTest inside a QApplication, so tests can build real widgets
+// (offscreen unless QT_QPA_PLATFORM says otherwise).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

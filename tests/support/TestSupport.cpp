@@ -1,0 +1,187 @@
+#include "TestSupport.h"
+
+#include "data/Errors.h"
+#include "data/FbClient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace tolvane::test {
+namespace fs = std::filesystem;
+using data::CheckStatus;
+using data::FbClient;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("can't make a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+TestDatabase::TestDatabase(const TempDir& dir, std::string_view fileName, int dialect)
+    : path_(dir.File(fileName)), dialect_(dialect) {
+    const auto& api = FbClient::Api();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    std::string sql = "CREATE DATABASE '" + path_ + "' USER 'SYSDBA' PAGE_SIZE 8192";
+    api.isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect),
+                                   nullptr);
+    CheckStatus(status);
+    handle_ = db;
+}
+
+TestDatabase::~TestDatabase() { Release(); }
+
+void TestDatabase::Release() {
+    if (!handle_) return;
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = handle_;
+    FbClient::Api().isc_detach_database(status, &db);
+    handle_ = 0;
+}
+
+void TestDatabase::Attach() {
+    if (handle_) return;
+    const auto& api = FbClient::Api();
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    api.isc_attach_database(status, 0, path_.c_str(), &db, sizeof dpb, dpb);
+    CheckStatus(status);
+    handle_ = db;
+}
+
+namespace {
+
+struct Transaction {
+    isc_tr_handle handle = 0;
+    explicit Transaction(isc_db_handle* db) {
+        ISC_STATUS_ARRAY status;
+        data::IscTeb teb{db, 0, nullptr};
+        FbClient::Api().isc_start_multiple(status, &handle, 1, &teb);
+        CheckStatus(status);
+    }
+    void Commit() {
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_commit_transaction(status, &handle);
+        CheckStatus(status);
+    }
+    ~Transaction() {
+        if (!handle) return;
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_rollback_transaction(status, &handle);
+    }
+};
+
+struct XsqldaDeleter {
+    void operator()(XSQLDA* p) const { std::free(p); }
+};
+
+}  // namespace
+
+void TestDatabase::Execute(std::string_view sql) {
+    Attach();
+    isc_db_handle db = handle_;
+    Transaction tr(&db);
+    ISC_STATUS_ARRAY status;
+    std::string text(sql);
+    FbClient::Api().isc_dsql_execute_immediate(status, &db, &tr.handle, 0, text.c_str(),
+                                               static_cast<unsigned short>(dialect_), nullptr);
+    CheckStatus(status);
+    tr.Commit();
+}
+
+std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql) {
+    Attach();
+    const auto& api = FbClient::Api();
+    isc_db_handle db = handle_;
+    Transaction tr(&db);
+    ISC_STATUS_ARRAY status;
+    isc_stmt_handle stmt = 0;
+    api.isc_dsql_allocate_statement(status, &db, &stmt);
+    CheckStatus(status);
+    struct StmtGuard {
+        isc_stmt_handle* h;
+        ~StmtGuard() {
+            ISC_STATUS_ARRAY s;
+            FbClient::Api().isc_dsql_free_statement(s, h, DSQL_drop);
+        }
+    } guard{&stmt};
+
+    std::unique_ptr<XSQLDA, XsqldaDeleter> out(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 1;
+    std::string text(sql);
+    api.isc_dsql_prepare(status, &tr.handle, &stmt, 0, text.c_str(), static_cast<unsigned short>(dialect_),
+                         out.get());
+    CheckStatus(status);
+    const int columns = out->sqld;
+    if (columns > 1) {
+        out.reset(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(columns))));
+        out->version = SQLDA_VERSION1;
+        out->sqln = static_cast<short>(columns);
+        api.isc_dsql_describe(status, &stmt, 1, out.get());
+        CheckStatus(status);
+    }
+    // Every column comes as text: the server converts it.
+    constexpr short kWidth = 8000;
+    std::vector<std::vector<char>> buffers(static_cast<size_t>(columns), std::vector<char>(kWidth + 2));
+    std::vector<short> nulls(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        v.sqltype = SQL_VARYING + 1;
+        v.sqllen = kWidth;
+        v.sqlscale = 0;
+        v.sqlsubtype = 0;
+        v.sqldata = buffers[static_cast<size_t>(i)].data();
+        v.sqlind = &nulls[static_cast<size_t>(i)];
+    }
+    api.isc_dsql_execute(status, &tr.handle, &stmt, 1, nullptr);
+    CheckStatus(status);
+    std::vector<std::vector<std::string>> rows;
+    while (true) {
+        ISC_STATUS rc = api.isc_dsql_fetch(status, &stmt, 1, out.get());
+        if (rc == 100) break;
+        CheckStatus(status);
+        std::vector<std::string> row;
+        for (int i = 0; i < columns; ++i) {
+            if (nulls[static_cast<size_t>(i)] < 0) {
+                row.emplace_back("<null>");
+                continue;
+            }
+            const char* data = buffers[static_cast<size_t>(i)].data();
+            unsigned short len;
+            std::memcpy(&len, data, 2);
+            row.emplace_back(data + 2, len);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string TestDatabase::Scalar(std::string_view sql) {
+    auto rows = Query(sql);
+    if (rows.empty() || rows[0].empty()) throw std::runtime_error("query returned no row: " + std::string(sql));
+    return rows[0][0];
+}
+
+int TestDatabase::Count(std::string_view table) {
+    return std::stoi(Scalar("select count(*) from " + std::string(table)));
+}
+
+std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
+    const char* address = std::getenv("TOLVANE_TEST_SERVER");
+    const char* password = std::getenv("TOLVANE_TEST_SERVER_PASSWORD");
+    if (!address || !*address || !password) return std::nullopt;
+    return LoopbackServer{address, password};
+}
+
+}  // namespace tolvane::test

@@ -1,0 +1,84 @@
+#pragma once
+// Real databases for tests: files made in a temporary folder with the embedded
+// engine, and the address of the loopback server that the test script starts.
+//
+// Queries here go straight through the client library, not through the data
+// layer under test, so a test can check what really reached the database.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::test {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+// A database file created in SQL dialect 1 or 3. Statements run each in a
+// transaction of their own, committed at once, in the database's dialect.
+class TestDatabase {
+public:
+    TestDatabase(const TempDir& dir, std::string_view fileName, int dialect = 3);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const std::string& Path() const { return path_; }
+    int Dialect() const { return dialect_; }
+
+    void Execute(std::string_view sql);
+    void Execute(std::initializer_list<std::string_view> statements) {
+        for (auto s : statements) Execute(s);
+    }
+    // Rows of a query, each column as text ("<null>" for NULL). Columns are
+    // read as the server casts them to VARCHAR(8000); cast blobs in the query.
+    std::vector<std::vector<std::string>> Query(std::string_view sql);
+    std::string Scalar(std::string_view sql);  // first column of the first row
+    int Count(std::string_view table);         // select count(*) from table
+
+    // Drops this test's own attachment, so that another engine (the loopback
+    // server) can open the file.
+    void Release();
+
+private:
+    void Attach();
+    std::string path_;
+    int dialect_;
+    unsigned int handle_ = 0;
+};
+
+// The loopback server started by the test script, if any.
+struct LoopbackServer {
+    std::string address;   // "127.0.0.1/PORT"
+    std::string password;  // SYSDBA's password on that server
+    // A database name on this server for a local file.
+    std::string Name(const std::string& path) const { return address + ":" + path; }
+    static std::optional<LoopbackServer> FromEnvironment();
+};
+
+}  // namespace tolvane::test
+
+// Skips the test when no server runs, or fails it when the test script asked
+// for the server tests to run (TOLVANE_TEST_REQUIRE_SERVER=1).
+#define TOLVANE_REQUIRE_SERVER(var)                                                      \
+    auto var##_opt = ::tolvane::test::LoopbackServer::FromEnvironment();                \
+    if (!var##_opt) {                                                                     \
+        if (std::getenv("TOLVANE_TEST_REQUIRE_SERVER"))                                   \
+            FAIL() << "the loopback Firebird server is not running";                      \
+        GTEST_SKIP() << "no loopback Firebird server (TOLVANE_TEST_SERVER is not set)";   \
+    }                                                                                     \
+    const ::tolvane::test::LoopbackServer& var = *var##_opt
