@@ -42,7 +42,8 @@ reg_string() {
 # seed_profile HIVE: the values the main window restores at start-up.
 seed_profile() {
   local key='HKEY_CURRENT_USER\Software\Zelkor\Tolvane'
-  mkdir -p "$(dirname "$1")"
+  # Private like the folder the program makes itself: it will hold passwords.
+  (umask 077 && mkdir -p "$(dirname "$1")")
   {
     printf 'Windows Registry Editor Version 5.00\n'
     printf '\n[%s\\HistoryComboBoxDestino]\n"Text"=%s\n' "$key" "$(reg_string "$destino")"
@@ -54,6 +55,7 @@ seed_profile() {
     done
     printf '\n'
   } > "$1.tmp"
+  chmod 600 "$1.tmp"
   mv "$1.tmp" "$1"
 }
 
