@@ -15,7 +15,7 @@ namespace tolvane::data {
 // ISC_TEB is not declared by ibase.h; isc_start_multiple takes an array of them.
 struct IscTeb {
     isc_db_handle* database;
-    long tpbLength;
+    int tpbLength;
     const char* tpb;
 };
 

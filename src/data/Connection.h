@@ -1,0 +1,85 @@
+#pragma once
+// A database connection: the name of a database, its parameters and dialect,
+// and the attachment to it while connected.
+//
+// Transactions and table cursors that use a connection register themselves
+// with it, so that disconnecting can end them. Every failure is a DataError
+// (ServerError for what the server refuses).
+
+#include <ibase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane::data {
+
+class Transaction;
+class TableCursor;
+
+class Connection {
+public:
+    // Loads the client library; throws DataError when it can't be loaded.
+    explicit Connection(std::string name);
+    // Disconnects, committing active transactions; never throws.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // A file path or "server:path". Changing it while connected fails with
+    // "Cannot perform operation -- DB is currently open".
+    const std::string& DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(const std::string& name);
+
+    // "name=value" lines turned into the database parameter buffer at connect:
+    // user_name, password, lc_ctype, sql_role_name (letter case and a leading
+    // "isc_dpb_" ignored).
+    const std::vector<std::string>& Params() const { return params_; }
+    void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
+
+    // The client dialect. Below 1, or above the database's own dialect while
+    // connected, fails with "SQL Dialect Invalid" and keeps the old value.
+    int SQLDialect() const { return sqlDialect_; }
+    void SetSQLDialect(int dialect);
+    // The database's own dialect, read when connecting (0 while disconnected).
+    int DatabaseSQLDialect() const { return databaseDialect_; }
+
+    bool Connected() const { return handle_ != 0; }
+    // Attaches; no effect when connected. Lowers SQLDialect to the database's.
+    void ConnectDatabase();
+    // Commits the connection's active transactions (rolling back one whose
+    // commit fails), closes its open cursors, and detaches. No effect when
+    // not connected.
+    void DisconnectDatabase();
+
+    // Names of the user tables (no views, no system tables), trailing blanks
+    // removed, in the server's order. Connects first when needed.
+    std::vector<std::string> ListUserTables();
+
+    isc_db_handle* Handle() { return &handle_; }
+    // The transaction in which the data layer reads the system tables.
+    Transaction& CatalogueTransaction() { return *catalogue_; }
+
+    // Bookkeeping of the objects that use this connection.
+    void Register(Transaction* t);
+    void Unregister(Transaction* t);
+    void Register(TableCursor* c);
+    void Unregister(TableCursor* c);
+
+private:
+    std::string BuildParameterBuffer() const;
+
+    std::string name_;
+    std::string databaseName_;
+    std::vector<std::string> params_;
+    int sqlDialect_ = 1;
+    int databaseDialect_ = 0;
+    isc_db_handle handle_ = 0;
+    std::vector<Transaction*> transactions_;
+    std::vector<TableCursor*> cursors_;
+    std::unique_ptr<Transaction> catalogue_;
+};
+
+}  // namespace tolvane::data

@@ -1,0 +1,27 @@
+#pragma once
+// Conversions between values and the binary forms of record slots.
+
+#include "data/FieldDef.h"
+#include "data/Record.h"
+#include "data/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::data {
+
+// The value of a non-NULL, non-blob slot, by the field's kind.
+Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, std::string_view bytes);
+
+// Converts `value` to the slot's form. NULL, and an empty text, clear the
+// field. A text longer than a text field is cut to the field's size. Returns
+// false, writing nothing, when the value can't be converted or is out of range.
+// Blob-id slots are not handled here: blob contents are written by the data set.
+bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row);
+
+// Integer arithmetic used by the conversions.
+std::optional<int64_t> Rescale(int64_t unscaled, int fromDecimals, int toDecimals);
+double Pow10(int exponent);
+
+}  // namespace tolvane::data

@@ -1,0 +1,74 @@
+#include "data/MemoryTable.h"
+
+#include "data/Errors.h"
+#include "data/FieldCodec.h"
+#include "data/Messages.h"
+#include "data/TableCursor.h"
+
+namespace tolvane::data {
+
+RecordLayout MemoryLayout(const std::vector<FieldDef>& fields) {
+    std::vector<Slot> slots;
+    slots.reserve(fields.size());
+    for (const FieldDef& f : fields) {
+        Slot s;
+        switch (f.kind) {
+            case FieldKind::Text:
+                s.type = SlotType::Bytes;
+                s.maxLength = static_cast<uint32_t>(f.size > 0 ? f.size : 0);
+                break;
+            case FieldKind::TextBlob:
+            case FieldKind::BinaryBlob: s.type = SlotType::Bytes; break;
+            case FieldKind::SmallInt: s.type = SlotType::Int16; break;
+            case FieldKind::Integer: s.type = SlotType::Int32; break;
+            case FieldKind::LargeInt: s.type = SlotType::Int64; break;
+            case FieldKind::FixedPoint:
+                s.type = SlotType::Int64;
+                s.scale = static_cast<int8_t>(-f.size);
+                break;
+            case FieldKind::Float: s.type = SlotType::Double; break;
+            case FieldKind::DateTime: s.type = SlotType::Timestamp; break;
+            case FieldKind::Date: s.type = SlotType::Date; break;
+            case FieldKind::Time: s.type = SlotType::Time; break;
+        }
+        slots.push_back(s);
+    }
+    return RecordLayout(std::move(slots), false);
+}
+
+MemoryTable::MemoryTable(std::string name) : DataSet(std::move(name)) {}
+
+void MemoryTable::RequireClosed() const {
+    if (Active()) Fail(msg::DataSetOpen);
+}
+
+void MemoryTable::DefineColumnsLike(TableCursor& cursor) {
+    RequireClosed();
+    if (cursor.OpenedSinceNameSet())
+        DefineColumns(cursor.Fields());
+    else
+        DefineColumns(cursor.ColumnDefinitionsFromCatalogue());
+}
+
+void MemoryTable::DefineColumns(std::vector<FieldDef> fields) {
+    RequireClosed();
+    layout_ = MemoryLayout(fields);
+    fields_ = std::move(fields);
+}
+
+void MemoryTable::Open() {
+    if (Active()) return;
+    BeginOpen(fields_, MemoryLayout(fields_));
+    EndOpen();
+}
+
+void MemoryTable::Close() { ReleaseRows(); }
+
+void MemoryTable::LoadValue(int field, const Value& value) {
+    if (State() != DataSetState::Edit && State() != DataSetState::Insert) Fail(msg::NotEditing);
+    if (!EncodeSlot(layout_, field, value, edit_))
+        throw DataError(FormatMessage(msg::FieldValueInvalid, Field(field).name));
+    MarkModified();
+}
+
+}  // namespace tolvane::data

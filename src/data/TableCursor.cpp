@@ -1,0 +1,750 @@
+#include "data/TableCursor.h"
+
+#include "data/CatalogueQuery.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/FbClient.h"
+#include "data/Messages.h"
+#include "data/SqlNames.h"
+#include "data/Transaction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tolvane::data {
+
+struct TableCursor::Column {
+    short sqlType = 0;  // without the nullable bit
+    short length = 0;
+    size_t offset = 0;  // in the fetch buffer
+    int field = -1;     // -1: a column of a kind that gets no field
+};
+
+namespace {
+
+constexpr const char* kRowIdAlias = "IBX_INTERNAL_DBKEY";
+
+// The field kind, size and slot of a result column; false for kinds that get no field.
+bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
+    const short type = v.sqltype & ~1;
+    const int scale = v.sqlscale;
+    auto integer = [&](FieldKind plain, SlotType slotType, int precision) {
+        slot.type = slotType;
+        slot.scale = static_cast<int8_t>(scale);
+        if (scale == 0) {
+            def.kind = plain;
+        } else if (scale >= -4 || slotType == SlotType::Int16) {
+            def.kind = FieldKind::FixedPoint;
+            def.size = -scale;
+            def.precision = precision;
+        } else {
+            def.kind = FieldKind::Float;
+        }
+    };
+    switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            def.kind = FieldKind::Text;
+            def.size = v.sqllen;
+            slot.type = SlotType::Bytes;
+            slot.maxLength = static_cast<uint32_t>(v.sqllen);
+            return true;
+        case SQL_SHORT: integer(FieldKind::SmallInt, SlotType::Int16, 4); return true;
+        case SQL_LONG: integer(FieldKind::Integer, SlotType::Int32, 9); return true;
+        case SQL_INT64: integer(FieldKind::LargeInt, SlotType::Int64, 18); return true;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            // Dialect 1 delivers NUMERIC(15+) as an already scaled double.
+            def.kind = FieldKind::Float;
+            slot.type = SlotType::Double;
+            return true;
+        case SQL_TIMESTAMP: def.kind = FieldKind::DateTime; slot.type = SlotType::Timestamp; return true;
+        case SQL_TYPE_DATE: def.kind = FieldKind::Date; slot.type = SlotType::Date; return true;
+        case SQL_TYPE_TIME: def.kind = FieldKind::Time; slot.type = SlotType::Time; return true;
+        case SQL_BLOB:
+            def.kind = v.sqlsubtype == 1 ? FieldKind::TextBlob : FieldKind::BinaryBlob;
+            def.size = 8;
+            slot.type = SlotType::BlobId;
+            return true;
+        default: return false;
+    }
+}
+
+// The parameter form of a slot: what the server is asked to accept.
+void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
+    v.sqlscale = 0;
+    v.sqlsubtype = 0;
+    switch (slot.type) {
+        case SlotType::Int16: v.sqltype = SQL_SHORT + 1; v.sqllen = 2; v.sqlscale = slot.scale; break;
+        case SlotType::Int32: v.sqltype = SQL_LONG + 1; v.sqllen = 4; v.sqlscale = slot.scale; break;
+        case SlotType::Int64: v.sqltype = SQL_INT64 + 1; v.sqllen = 8; v.sqlscale = slot.scale; break;
+        case SlotType::Double: v.sqltype = SQL_DOUBLE + 1; v.sqllen = 8; break;
+        case SlotType::Date: v.sqltype = SQL_TYPE_DATE + 1; v.sqllen = 4; break;
+        case SlotType::Time: v.sqltype = SQL_TYPE_TIME + 1; v.sqllen = 4; break;
+        case SlotType::Timestamp: v.sqltype = SQL_TIMESTAMP + 1; v.sqllen = 8; break;
+        case SlotType::BlobId:
+            v.sqltype = SQL_BLOB + 1;
+            v.sqllen = 8;
+            v.sqlsubtype = def.kind == FieldKind::TextBlob ? 1 : 0;
+            break;
+        case SlotType::Bytes:
+            v.sqltype = SQL_VARYING + 1;
+            v.sqllen = static_cast<ISC_SHORT>(std::max<uint32_t>(slot.maxLength, 1));
+            break;
+    }
+}
+
+size_t ColumnBytes(const XSQLVAR& v) {
+    const short type = v.sqltype & ~1;
+    if (type == SQL_VARYING) return static_cast<size_t>(v.sqllen) + 2;
+    return static_cast<size_t>(v.sqllen);
+}
+
+size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+}  // namespace
+
+TableCursor::TableCursor(std::string name, Connection* database, Transaction* transaction)
+    : DataSet(std::move(name)) {
+    SetDatabase(database);
+    SetTransaction(transaction);
+}
+
+TableCursor::~TableCursor() {
+    try {
+        CloseTable();
+    } catch (...) {
+        // Going away: a commit that fails here is the transaction's to report.
+    }
+    if (database_) database_->Unregister(this);
+    if (transaction_) transaction_->Unregister(this);
+}
+
+void TableCursor::SetDatabase(Connection* database) {
+    if (database == database_) return;
+    if (Active()) Fail(msg::DataSetOpen);
+    if (database_) database_->Unregister(this);
+    database_ = database;
+    if (database_) database_->Register(this);
+    builtFor_.clear();
+}
+
+void TableCursor::SetTransaction(Transaction* transaction) {
+    if (transaction == transaction_) return;
+    if (Active()) Fail(msg::DataSetOpen);
+    if (transaction_) transaction_->Unregister(this);
+    transaction_ = transaction;
+    if (transaction_) transaction_->Register(this);
+}
+
+void TableCursor::SetBufferChunks(int rows) {
+    bufferChunks_ = rows > 0 ? rows : 1;
+    rows_.SetChunkRows(bufferChunks_);
+}
+
+void TableCursor::SetTableName(const std::string& name) {
+    if (name == tableName_) return;
+    if (Active()) Fail(msg::DataSetOpen);
+    tableName_ = name;
+    builtFor_.clear();
+    openedSinceNameSet_ = false;
+}
+
+int TableCursor::Dialect() const { return database_ ? database_->SQLDialect() : 3; }
+isc_db_handle* TableCursor::Db() const { return database_->Handle(); }
+isc_tr_handle* TableCursor::Tr() const { return transaction_->Handle(); }
+
+void TableCursor::RequireTransaction() const {
+    if (!transaction_ || !transaction_->Active()) throw DataError(std::string(msg::TransactionNotActive));
+}
+
+// Reads the system tables in the connection's catalogue transaction, which is
+// committed again when the reads are done.
+class CatalogueSession {
+public:
+    explicit CatalogueSession(Connection& db) : db_(db), tr_(db.CatalogueTransaction()) {
+        if (!tr_.Active()) tr_.BeginTransaction();
+    }
+    ~CatalogueSession() {
+        try {
+            if (tr_.Active()) tr_.CommitTransaction();
+        } catch (...) {
+        }
+    }
+    std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params) {
+        return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params);
+    }
+
+private:
+    Connection& db_;
+    Transaction& tr_;
+};
+
+void TableCursor::BuildStatements() {
+    const int dialect = Dialect();
+    const std::string table = WriteName(tableName_, dialect);
+    const std::string catalogueName = CatalogueName(tableName_, dialect);
+    CatalogueSession catalogue(*database_);
+
+    primaryKey_.clear();
+    for (auto& row : catalogue.Query(
+             "select s.RDB$FIELD_NAME from RDB$RELATION_CONSTRAINTS c join RDB$INDEX_SEGMENTS s on "
+             "s.RDB$INDEX_NAME = c.RDB$INDEX_NAME where c.RDB$RELATION_NAME = ? and c.RDB$CONSTRAINT_TYPE = "
+             "'PRIMARY KEY' order by s.RDB$FIELD_POSITION",
+             {catalogueName}))
+        if (row[0]) primaryKey_.push_back(*row[0]);
+
+    selectSql_ = "select " + table + ".*, RDB$DB_KEY as " + kRowIdAlias + " from " + table;
+    if (!primaryKey_.empty()) {
+        selectSql_ += " order by ";
+        for (size_t i = 0; i < primaryKey_.size(); ++i) {
+            if (i) selectSql_ += ", ";
+            selectSql_ += WriteName(primaryKey_[i], dialect);
+        }
+    }
+
+    auto relation = catalogue.Query(
+        "select RDB$SYSTEM_FLAG, RDB$DBKEY_LENGTH from RDB$RELATIONS where RDB$RELATION_NAME = ?", {catalogueName});
+    updatable_ = !relation.empty() && (!relation[0][0] || *relation[0][0] == "0") && relation[0][1] &&
+                 *relation[0][1] == "8";
+
+    builtFor_ = tableName_;
+    builtDialect_ = dialect;
+    insertSql_.clear();
+    updateSql_.clear();
+    deleteSql_.clear();
+    insert_.Free();
+    update_.Free();
+    delete_.Free();
+    rowIdLookup_.Free();
+}
+
+struct TableCursor::ColumnMarks {
+    bool computed = false;
+    bool required = false;
+};
+
+void TableCursor::PrepareRowQuery() {
+    rowQuery_.Prepare(Db(), Tr(), selectSql_, Dialect());
+    Sqlda& out = rowQuery_.Columns();
+
+    // Marks of the columns, for the relation the server names.
+    std::string relation;
+    for (int i = 0; i < out.Count() && relation.empty(); ++i)
+        if (out.Var(i).relname_length > 0)
+            relation.assign(out.Var(i).relname, static_cast<size_t>(out.Var(i).relname_length));
+    std::map<std::string, ColumnMarks> marks;
+    {
+        CatalogueSession catalogue(*database_);
+        for (auto& row : catalogue.Query(
+                 "select rf.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
+                 "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
+                 "iif(f.RDB$DEFAULT_VALUE is null, 0, 1) "
+                 "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                 "where rf.RDB$RELATION_NAME = ?",
+                 {TrimTrailingBlanks(relation)})) {
+            if (!row[0]) continue;
+            ColumnMarks m;
+            m.computed = row[1] && *row[1] == "1";
+            m.required = row[2] && *row[2] == "1" && row[3] && *row[3] == "1";
+            marks[*row[0]] = m;
+        }
+    }
+
+    std::vector<FieldDef> fields;
+    std::vector<Slot> slots;
+    columns_.assign(static_cast<size_t>(out.Count()), Column{});
+    fieldColumn_.clear();
+    rowIdColumn_ = -1;
+    size_t offset = 0;
+    for (int i = 0; i < out.Count(); ++i) {
+        XSQLVAR& v = out.Var(i);
+        Column& c = columns_[static_cast<size_t>(i)];
+        c.sqlType = static_cast<short>(v.sqltype & ~1);
+        c.length = v.sqllen;
+        c.offset = offset;
+        offset = Align8(offset + ColumnBytes(v));
+        const std::string alias(v.aliasname, static_cast<size_t>(v.aliasname_length));
+        if (alias == kRowIdAlias) {
+            rowIdColumn_ = i;
+            continue;
+        }
+        FieldDef def;
+        Slot slot;
+        if (!DescribeField(v, def, slot)) continue;
+        def.name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+        if (auto m = marks.find(def.name); m != marks.end()) {
+            def.readOnly = m->second.computed;
+            def.required = m->second.required;
+        }
+        c.field = static_cast<int>(fields.size());
+        fieldColumn_.push_back(i);
+        fields.push_back(std::move(def));
+        slots.push_back(slot);
+    }
+    fetchBuffer_.assign(offset, 0);
+    fetchNulls_.assign(static_cast<size_t>(out.Count()), 0);
+    BindFetchBuffer();
+
+    rows_.SetChunkRows(bufferChunks_);
+    BeginOpen(std::move(fields), RecordLayout(std::move(slots), true));
+
+    primaryKeyFields_.clear();
+    for (const std::string& key : primaryKey_) primaryKeyFields_.push_back(FindField(key));
+}
+
+void TableCursor::BindFetchBuffer() {
+    Sqlda& out = rowQuery_.Columns();
+    for (int i = 0; i < out.Count(); ++i) {
+        XSQLVAR& v = out.Var(i);
+        v.sqldata = reinterpret_cast<char*>(fetchBuffer_.data() + columns_[static_cast<size_t>(i)].offset);
+        v.sqlind = &fetchNulls_[static_cast<size_t>(i)];
+        v.sqltype = static_cast<short>(v.sqltype | 1);
+    }
+}
+
+void TableCursor::OpenTable() {
+    if (Active()) return;
+    if (tableName_.empty()) throw DataError(std::string(msg::NoTableName));
+    if (!database_) throw DataError(std::string(msg::DatabaseNotOpen));
+    database_->ConnectDatabase();
+    if (!transaction_) throw DataError(std::string(msg::TransactionNotActive));
+    bool started = false;
+    if (!transaction_->Active()) {
+        transaction_->BeginTransaction();
+        started = true;
+    }
+    try {
+        if (builtFor_ != tableName_ || builtDialect_ != Dialect()) BuildStatements();
+        PrepareRowQuery();
+        readOnly_ = !updatable_;
+        if (updatable_ && insertSql_.empty()) {
+            // The change statements list every field but the computed ones.
+            const int dialect = Dialect();
+            const std::string table = WriteName(tableName_, dialect);
+            std::string names, params, sets, prepared, preparedSets;
+            for (const FieldDef& f : fields_) {
+                if (f.readOnly) continue;
+                const std::string n = WriteName(f.name, dialect);
+                if (!names.empty()) {
+                    names += ", ";
+                    params += ", ";
+                    sets += ", ";
+                    prepared += ", ";
+                    preparedSets += ", ";
+                }
+                names += n;
+                params += ":" + n;
+                prepared += "?";
+                sets += n + " = :" + n;
+                preparedSets += n + " = ?";
+            }
+            insertSql_ = "insert into " + table + " (" + names + ") values (" + params + ")";
+            insertPrepared_ = "insert into " + table + " (" + names + ") values (" + prepared + ")";
+            updateSql_ = "update " + table + " set " + sets + " where RDB$DB_KEY = :" + kRowIdAlias;
+            updatePrepared_ = "update " + table + " set " + preparedSets + " where RDB$DB_KEY = ?";
+            deleteSql_ = "delete from " + table + " where RDB$DB_KEY = :" + kRowIdAlias;
+            deletePrepared_ = "delete from " + table + " where RDB$DB_KEY = ?";
+            if (!primaryKey_.empty()) {
+                rowIdLookupSql_ = "select RDB$DB_KEY from " + table + " where ";
+                for (size_t i = 0; i < primaryKey_.size(); ++i) {
+                    if (i) rowIdLookupSql_ += " and ";
+                    rowIdLookupSql_ += WriteName(primaryKey_[i], dialect) + " = ?";
+                }
+            } else {
+                rowIdLookupSql_.clear();
+            }
+        }
+        rowQuery_.Execute(Tr());
+        fetchDone_ = false;
+        ownsTransaction_ = started;
+        openedSinceNameSet_ = true;
+        EndOpen();
+    } catch (...) {
+        rowQuery_.Free();
+        fetchDone_ = true;
+        ReleaseRows();
+        if (started && !transaction_->UsedByOpenCursorOtherThan(this)) {
+            try {
+                transaction_->CommitTransaction();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+int TableCursor::FetchFromSource(int maxRows) {
+    int got = 0;
+    while (got < maxRows && !fetchDone_) {
+        if (!rowQuery_.Fetch()) {
+            fetchDone_ = true;
+            rowQuery_.CloseCursor();
+            break;
+        }
+        PackFetchedRow();
+        ++got;
+    }
+    return got;
+}
+
+void TableCursor::PackFetchedRow() {
+    const int fieldCount = FieldCount();
+    // Size first: the fixed part plus the bytes of every text value.
+    size_t size = layout_.FixedSize();
+    for (int f = 0; f < fieldCount; ++f) {
+        const int col = fieldColumn_[static_cast<size_t>(f)];
+        if (fetchNulls_[static_cast<size_t>(col)] < 0) continue;
+        const Column& c = columns_[static_cast<size_t>(col)];
+        if (c.sqlType == SQL_TEXT) {
+            size += static_cast<size_t>(c.length);
+        } else if (c.sqlType == SQL_VARYING) {
+            unsigned short len;
+            std::memcpy(&len, fetchBuffer_.data() + c.offset, 2);
+            size += len;
+        }
+    }
+    uint8_t* record = rows_.Allocate(size, TypicalRecordSize());
+    std::memset(record, 0, layout_.FixedSize());
+    uint32_t varAt = static_cast<uint32_t>(layout_.FixedSize());
+    for (int f = 0; f < fieldCount; ++f) {
+        const int col = fieldColumn_[static_cast<size_t>(f)];
+        if (fetchNulls_[static_cast<size_t>(col)] < 0) {
+            record[4 + static_cast<size_t>(f) / 8] |= static_cast<uint8_t>(1u << (f % 8));
+            continue;
+        }
+        const Column& c = columns_[static_cast<size_t>(col)];
+        const uint8_t* src = fetchBuffer_.data() + c.offset;
+        uint8_t* slot = record + layout_.At(f).offset;
+        switch (c.sqlType) {
+            case SQL_TEXT:
+            case SQL_VARYING: {
+                uint32_t len = static_cast<uint32_t>(c.length);
+                if (c.sqlType == SQL_VARYING) {
+                    unsigned short l;
+                    std::memcpy(&l, src, 2);
+                    len = l;
+                    src += 2;
+                }
+                std::memcpy(record + varAt, src, len);
+                std::memcpy(slot, &varAt, 4);
+                std::memcpy(slot + 4, &len, 4);
+                varAt += len;
+                break;
+            }
+            case SQL_FLOAT: {
+                float v;
+                std::memcpy(&v, src, 4);
+                const double d = v;
+                std::memcpy(slot, &d, 8);
+                break;
+            }
+            default: std::memcpy(slot, src, SlotSize(layout_.At(f).type)); break;
+        }
+    }
+    if (rowIdColumn_ >= 0 && fetchNulls_[static_cast<size_t>(rowIdColumn_)] >= 0) {
+        const Column& c = columns_[static_cast<size_t>(rowIdColumn_)];
+        std::memcpy(record + layout_.RowIdOffset(), fetchBuffer_.data() + c.offset,
+                    std::min<size_t>(8, static_cast<size_t>(c.length)));
+    }
+    std::memcpy(record, &varAt, 4);
+    rows_.Append(record);
+}
+
+void TableCursor::ReleaseForEnd() {
+    rowQuery_.Free();
+    insert_.Free();
+    update_.Free();
+    delete_.Free();
+    rowIdLookup_.Free();
+    fetchDone_ = true;
+    ownsTransaction_ = false;
+    ReleaseRows();
+}
+
+void TableCursor::CloseTable() {
+    if (!Active()) return;
+    const bool commit = ownsTransaction_ && transaction_ && transaction_->Active() &&
+                        !transaction_->UsedByOpenCursorOtherThan(this);
+    ReleaseForEnd();
+    if (commit) transaction_->CommitTransaction();
+}
+
+void TableCursor::RereadTable() {
+    if (!Active()) Fail(msg::DataSetClosed);
+    CheckBrowseMode();
+    uint8_t rowId[8] = {};
+    const bool hadRow = RecNo() >= 0;
+    if (hadRow) std::memcpy(rowId, CurrentRecord().RowId(), 8);
+    CloseTable();
+    OpenTable();
+    if (!hadRow) return;
+    for (int row = 0;; ++row) {
+        if (row >= RecordCount() && ReadMoreRows(1) == 0) break;
+        if (std::memcmp(RecordView(layout_, rows_.At(row)).RowId(), rowId, 8) == 0) {
+            MoveTo(row);
+            return;
+        }
+    }
+    First();
+}
+
+void TableCursor::FetchAllRows() {
+    if (!Active()) Fail(msg::DataSetClosed);
+    while (ReadMoreRows(bufferChunks_) > 0) {
+    }
+}
+
+void TableCursor::DeleteAllRows() {
+    if (Active()) CheckBrowseMode();
+    RequireTransaction();
+    if (!database_ || !database_->Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
+    Statement st;
+    st.Prepare(Db(), Tr(), "delete from " + WriteName(tableName_, Dialect()), Dialect());
+    st.Execute(Tr());
+    if (Active()) {
+        rowQuery_.CloseCursor();
+        fetchDone_ = true;
+        rows_.Clear();
+        First();
+        NotifyReset();
+    }
+}
+
+void TableCursor::PrepareChangeStatement(Statement& statement, const std::string& sql, bool withRowId) {
+    if (statement.Prepared()) return;
+    statement.Prepare(Db(), Tr(), sql, Dialect());
+    Sqlda& in = statement.Params();
+    int p = 0;
+    for (int f = 0; f < FieldCount(); ++f) {
+        if (Field(f).readOnly) continue;
+        if (p < in.Count()) DescribeParam(in.Var(p), Field(f), layout_.At(f));
+        ++p;
+    }
+    if (withRowId && p < in.Count()) {
+        XSQLVAR& v = in.Var(p);
+        v.sqltype = SQL_TEXT + 1;
+        v.sqllen = 8;
+        v.sqlscale = 0;
+        v.sqlsubtype = 1;  // octets
+    }
+    size_t scratch = 0;
+    for (int f = 0; f < FieldCount(); ++f)
+        if (!Field(f).readOnly && layout_.At(f).type == SlotType::Bytes)
+            scratch = std::max<size_t>(scratch, layout_.At(f).maxLength + 2);
+    if (paramScratch_.size() < scratch * static_cast<size_t>(FieldCount()))
+        paramScratch_.assign(scratch * static_cast<size_t>(FieldCount()), 0);
+    if (paramNulls_.size() < static_cast<size_t>(in.Count()) + 1) paramNulls_.assign(static_cast<size_t>(in.Count()) + 1, 0);
+}
+
+void TableCursor::BindParams(Statement& statement, EditRow& row, bool withRowId) {
+    Sqlda& in = statement.Params();
+    size_t scratchAt = 0;
+    int p = 0;
+    for (int f = 0; f < FieldCount(); ++f) {
+        if (Field(f).readOnly) continue;
+        XSQLVAR& v = in.Var(p);
+        short& null = paramNulls_[static_cast<size_t>(p)];
+        v.sqlind = &null;
+        ++p;
+        if (row.IsNull(f)) {
+            null = -1;
+            v.sqldata = reinterpret_cast<char*>(paramScratch_.data());
+            continue;
+        }
+        null = 0;
+        if (layout_.At(f).type == SlotType::Bytes) {
+            const std::string& bytes = row.Bytes(f);
+            const unsigned short len = static_cast<unsigned short>(std::min<size_t>(bytes.size(), static_cast<size_t>(v.sqllen)));
+            uint8_t* at = paramScratch_.data() + scratchAt;
+            std::memcpy(at, &len, 2);
+            std::memcpy(at + 2, bytes.data(), len);
+            v.sqldata = reinterpret_cast<char*>(at);
+            scratchAt += static_cast<size_t>(v.sqllen) + 2;
+        } else {
+            v.sqldata = reinterpret_cast<char*>(row.Fixed(layout_, f));
+        }
+    }
+    if (withRowId) {
+        XSQLVAR& v = in.Var(p);
+        paramNulls_[static_cast<size_t>(p)] = 0;
+        v.sqlind = &paramNulls_[static_cast<size_t>(p)];
+        v.sqldata = reinterpret_cast<char*>(row.RowId(layout_));
+    }
+}
+
+void TableCursor::StoreRow(EditRow& row, bool inserting) {
+    RequireTransaction();
+    if (inserting) {
+        PrepareChangeStatement(insert_, insertPrepared_, false);
+        BindParams(insert_, row, false);
+        insert_.Execute(Tr());
+        if (refreshInserted_) LookUpInsertedRowId(row);
+    } else {
+        PrepareChangeStatement(update_, updatePrepared_, true);
+        BindParams(update_, row, true);
+        update_.Execute(Tr());
+        if (update_.RowsAffected() == 0) throw DataError(std::string(msg::RowNotFound));
+    }
+}
+
+void TableCursor::LookUpInsertedRowId(EditRow& row) {
+    std::memset(row.RowId(layout_), 0, 8);
+    if (rowIdLookupSql_.empty() || std::any_of(primaryKeyFields_.begin(), primaryKeyFields_.end(),
+                                                [&](int f) { return f < 0 || row.IsNull(f); }))
+        return;
+    if (!rowIdLookup_.Prepared()) {
+        rowIdLookup_.Prepare(Db(), Tr(), rowIdLookupSql_, Dialect());
+        for (size_t k = 0; k < primaryKeyFields_.size(); ++k) {
+            const int f = primaryKeyFields_[k];
+            DescribeParam(rowIdLookup_.Params().Var(static_cast<int>(k)), Field(f), layout_.At(f));
+        }
+        XSQLVAR& out = rowIdLookup_.Columns().Var(0);
+        out.sqltype = SQL_TEXT + 1;
+        out.sqllen = 8;
+    }
+    std::vector<std::string> keyText(primaryKeyFields_.size());
+    std::vector<short> keyNulls(primaryKeyFields_.size(), 0);
+    for (size_t k = 0; k < primaryKeyFields_.size(); ++k) {
+        const int f = primaryKeyFields_[k];
+        XSQLVAR& v = rowIdLookup_.Params().Var(static_cast<int>(k));
+        v.sqlind = &keyNulls[k];
+        if (layout_.At(f).type == SlotType::Bytes) {
+            const std::string& bytes = row.Bytes(f);
+            const unsigned short len = static_cast<unsigned short>(bytes.size());
+            keyText[k].assign(reinterpret_cast<const char*>(&len), 2);
+            keyText[k] += bytes;
+            v.sqldata = keyText[k].data();
+        } else {
+            v.sqldata = reinterpret_cast<char*>(row.Fixed(layout_, f));
+        }
+    }
+    char rowId[8] = {};
+    short rowIdNull = 0;
+    XSQLVAR& out = rowIdLookup_.Columns().Var(0);
+    out.sqldata = rowId;
+    out.sqlind = &rowIdNull;
+    rowIdLookup_.Execute(Tr());
+    if (rowIdLookup_.Fetch() && rowIdNull >= 0) std::memcpy(row.RowId(layout_), rowId, 8);
+    rowIdLookup_.CloseCursor();
+}
+
+void TableCursor::RemoveFromSource(RecordView record) {
+    RequireTransaction();
+    PrepareChangeStatement(delete_, deletePrepared_, false);
+    XSQLVAR& v = delete_.Params().Var(0);
+    v.sqltype = SQL_TEXT + 1;
+    v.sqllen = 8;
+    v.sqlsubtype = 1;
+    short notNull = 0;
+    v.sqlind = &notNull;
+    uint8_t rowId[8];
+    std::memcpy(rowId, record.RowId(), 8);
+    v.sqldata = reinterpret_cast<char*>(rowId);
+    delete_.Execute(Tr());
+    if (delete_.RowsAffected() == 0) throw DataError(std::string(msg::RowNotFound));
+}
+
+void TableCursor::ReadBlobInto(const uint8_t* blobId, std::string& out) const {
+    out.clear();
+    RequireTransaction();
+    const FbApi& api = FbClient::Api();
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof id);
+    api.isc_open_blob2(status, Db(), Tr(), &blob, &id, 0, nullptr);
+    CheckStatus(status);
+    char segment[32768];
+    while (true) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = api.isc_get_segment(status, &blob, &got, sizeof segment, segment);
+        if (rc == isc_segstr_eof) break;
+        if (rc != 0 && rc != isc_segment) {
+            ISC_STATUS_ARRAY ignore;
+            api.isc_close_blob(ignore, &blob);
+            CheckStatus(status);
+        }
+        out.append(segment, got);
+    }
+    api.isc_close_blob(status, &blob);
+    CheckStatus(status);
+}
+
+std::string TableCursor::ReadBlob(const uint8_t* blobId) const {
+    ReadBlobInto(blobId, blobBuffer_);
+    return blobBuffer_;
+}
+
+void TableCursor::WriteBlob(int field, std::string_view content, EditRow& row) {
+    RequireTransaction();
+    const FbApi& api = FbClient::Api();
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    api.isc_create_blob2(status, Db(), Tr(), &blob, &id, 0, nullptr);
+    CheckStatus(status);
+    for (size_t at = 0; at < content.size();) {
+        const unsigned short len = static_cast<unsigned short>(std::min<size_t>(32768, content.size() - at));
+        api.isc_put_segment(status, &blob, len, content.data() + at);
+        if (status[0] == 1 && status[1]) {
+            ISC_STATUS_ARRAY ignore;
+            api.isc_cancel_blob(ignore, &blob);
+            CheckStatus(status);
+        }
+        at += len;
+    }
+    api.isc_close_blob(status, &blob);
+    CheckStatus(status);
+    std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
+    row.SetNull(field, false);
+}
+
+std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
+    if (!database_) throw DataError(std::string(msg::DatabaseNotOpen));
+    database_->ConnectDatabase();
+    CatalogueSession catalogue(*database_);
+    const int dialect = Dialect();
+    std::vector<FieldDef> fields;
+    for (auto& row : catalogue.Query(
+             "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
+             "f.RDB$FIELD_LENGTH, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
+             "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
+             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1) "
+             "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+             "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
+             {CatalogueName(tableName_, dialect)})) {
+        auto number = [&](size_t i) { return row[i] ? std::stoi(*row[i]) : 0; };
+        XSQLVAR v{};
+        const int type = number(1);
+        switch (type) {
+            case 7: v.sqltype = SQL_SHORT; break;
+            case 8: v.sqltype = SQL_LONG; break;
+            case 16: v.sqltype = SQL_INT64; break;
+            case 10: v.sqltype = SQL_FLOAT; break;
+            case 27: v.sqltype = SQL_DOUBLE; break;
+            case 14: v.sqltype = SQL_TEXT; break;
+            case 37: v.sqltype = SQL_VARYING; break;
+            case 35: v.sqltype = SQL_TIMESTAMP; break;
+            case 12: v.sqltype = SQL_TYPE_DATE; break;
+            case 13: v.sqltype = SQL_TYPE_TIME; break;
+            case 261: v.sqltype = SQL_BLOB; break;
+            default: continue;
+        }
+        v.sqlsubtype = static_cast<short>(number(2));
+        v.sqlscale = static_cast<short>(number(3));
+        v.sqllen = static_cast<short>(number(4));
+        FieldDef def;
+        Slot slot;
+        if (!DescribeField(v, def, slot)) continue;
+        def.name = row[0].value_or("");
+        def.readOnly = number(5) == 1;
+        def.required = number(6) == 1 && number(7) == 0;
+        fields.push_back(std::move(def));
+    }
+    return fields;
+}
+
+}  // namespace tolvane::data

@@ -1,0 +1,144 @@
+#pragma once
+// A table cursor: reads and changes one table through one connection and one
+// transaction.
+//
+// Opening builds the statements from TableName (row query with the row
+// identifier RDB$DB_KEY in primary-key order; insert, update and delete when
+// the table is updatable), makes the field list from the row query's columns
+// and reads the first row. Further rows are read as the caller moves through
+// them. Every posted change goes to the database at once.
+
+#include "data/DataSet.h"
+#include "data/Statement.h"
+
+#include <ibase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane::data {
+
+class Connection;
+class Transaction;
+
+class TableCursor : public DataSet {
+public:
+    TableCursor(std::string name, Connection* database = nullptr, Transaction* transaction = nullptr);
+    ~TableCursor() override;
+
+    Connection* Database() const { return database_; }
+    void SetDatabase(Connection* database);
+    Transaction* GetTransaction() const { return transaction_; }
+    void SetTransaction(Transaction* transaction);
+
+    // Rows by which the row cache grows.
+    int BufferChunks() const { return bufferChunks_; }
+    void SetBufferChunks(int rows);
+
+    // Allowed only while closed ("Cannot perform this operation on an open dataset").
+    const std::string& TableName() const { return tableName_; }
+    void SetTableName(const std::string& name);
+
+    // Connects the database and starts the transaction when needed, then reads
+    // the first row. "No Table Name assigned" for an empty name. A failed open
+    // leaves the cursor closed (and ends a transaction that it had started).
+    void OpenTable();
+    // Releases the rows; commits the transaction when this cursor's opening
+    // started it and no other open cursor uses it.
+    void CloseTable();
+    // Posts a pending row, closes and reopens (a new transaction when the
+    // cursor owns it), and returns to the row that was current.
+    void RereadTable();
+    // Reads every remaining row; the current row stays.
+    void FetchAllRows();
+    // "delete from <table>" in the cursor's transaction, which must be active.
+    void DeleteAllRows();
+
+    // A table that is not updatable gives a read-only cursor.
+    bool ReadOnly() const override { return readOnly_; }
+
+    // The statements of the last opening, as sent (named parameters shown as
+    // ":NAME"; the server gets "?" in their place).
+    const std::string& SelectSQL() const { return selectSql_; }
+    const std::string& InsertSQL() const { return insertSql_; }
+    const std::string& UpdateSQL() const { return updateSql_; }
+    const std::string& DeleteSQL() const { return deleteSql_; }
+    const std::vector<std::string>& PrimaryKey() const { return primaryKey_; }
+
+    // Column definitions read from the system tables, without opening: the
+    // columns in position order with their kinds and computed marks; required
+    // goes to NOT NULL columns whose domain has no default value.
+    std::vector<FieldDef> ColumnDefinitionsFromCatalogue();
+    // Whether the cursor has been opened since TableName was last set.
+    bool OpenedSinceNameSet() const { return openedSinceNameSet_; }
+
+    // After an insert the row's identifier is looked up by its primary key,
+    // so the new row can be edited and deleted at once. Bulk work turns it off.
+    void SetRefreshInsertedRows(bool on) { refreshInserted_ = on; }
+
+    // Blob contents by id, read in this cursor's transaction.
+    void ReadBlobInto(const uint8_t* blobId, std::string& out) const;
+
+    // For the transaction and connection that end this cursor's work.
+    void ReleaseForEnd();
+    void ForgetDatabase() { database_ = nullptr; }
+    void ForgetTransaction() { transaction_ = nullptr; }
+
+protected:
+    int FetchFromSource(int maxRows) override;
+    bool SourceExhausted() const override { return fetchDone_; }
+    void StoreRow(EditRow& row, bool inserting) override;
+    void RemoveFromSource(RecordView record) override;
+    std::string ReadBlob(const uint8_t* blobId) const override;
+    void WriteBlob(int field, std::string_view content, EditRow& row) override;
+
+private:
+    struct Column;  // a result column of the row query
+    struct ColumnMarks;
+
+    void BuildStatements();
+    void PrepareRowQuery();
+    void BindFetchBuffer();
+    void PackFetchedRow();
+    void PrepareChangeStatement(Statement& statement, const std::string& sql, bool withRowId);
+    void BindParams(Statement& statement, EditRow& row, bool withRowId);
+    void LookUpInsertedRowId(EditRow& row);
+    int Dialect() const;
+    isc_db_handle* Db() const;
+    isc_tr_handle* Tr() const;
+    void RequireTransaction() const;
+
+    Connection* database_ = nullptr;
+    Transaction* transaction_ = nullptr;
+    std::string tableName_;
+    int bufferChunks_ = 1000;
+    bool ownsTransaction_ = false;
+    bool openedSinceNameSet_ = false;
+    bool readOnly_ = false;
+    bool fetchDone_ = true;
+    bool refreshInserted_ = true;
+
+    // Statements, rebuilt when the name or the dialect changes.
+    std::string builtFor_;
+    int builtDialect_ = 0;
+    std::string selectSql_, insertSql_, updateSql_, deleteSql_;
+    std::string insertPrepared_, updatePrepared_, deletePrepared_;
+    std::string rowIdLookupSql_;
+    std::vector<std::string> primaryKey_;
+    bool updatable_ = false;
+
+    Statement rowQuery_;
+    Statement insert_, update_, delete_, rowIdLookup_;
+    std::vector<Column> columns_;
+    std::vector<uint8_t> fetchBuffer_;
+    std::vector<short> fetchNulls_;
+    int rowIdColumn_ = -1;
+    std::vector<int> fieldColumn_;        // field -> result column
+    std::vector<int> primaryKeyFields_;   // fields of the primary key
+    std::vector<uint8_t> paramScratch_;
+    std::vector<short> paramNulls_;
+    mutable std::string blobBuffer_;
+};
+
+}  // namespace tolvane::data
