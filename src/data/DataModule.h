@@ -5,8 +5,12 @@
 
 #include "data/Connection.h"
 #include "data/MemoryTable.h"
+#include "data/ProgressSink.h"
 #include "data/TableCursor.h"
 #include "data/Transaction.h"
+
+#include <string>
+#include <vector>
 
 namespace tolvane::data {
 
@@ -20,6 +24,17 @@ public:
     ~TDataModuleMain();
     TDataModuleMain(const TDataModuleMain&) = delete;
     TDataModuleMain& operator=(const TDataModuleMain&) = delete;
+
+    // Copies every row of the origin table into the destination table, filling
+    // each destination field from the origin field its mapping line
+    // ("DEST=ORIG") names, all in one destination transaction committed at the
+    // end. Returns the number of rows stored; refused rows are left in
+    // ResultadoTable (open only when some were refused), the most recent first.
+    // A failure that escapes rolls back every row of the run (not an emptying
+    // asked for by clearFirst, which is committed first) and reaches the
+    // caller unchanged.
+    int ImportTable(const std::string& originTable, const std::string& destinationTable, bool clearFirst,
+                    const std::vector<std::string>& mapping, ProgressSink& progress);
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.
