@@ -122,6 +122,7 @@ void DataSet::Last() {
 
 void DataSet::MoveTo(int row) {
     RequireActive();
+    if (row >= rows_.Count()) ReadMoreRows(row + 1 - rows_.Count());
     if (row < 0 || row >= rows_.Count()) return;
     CheckBrowseMode();
     current_ = row;

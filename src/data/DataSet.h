@@ -72,7 +72,7 @@ public:
     void Next();
     void Prior();
     void Last();
-    void MoveTo(int row);  // a row already read
+    void MoveTo(int row);  // reads up to that row when needed; no move past the end
 
     // Values of the current row; while editing, of the row being edited.
     bool IsNull(int field) const;

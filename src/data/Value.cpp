@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kFractionsPerDay = 864000000u;
 // Days from 0000-03-01 to 1858-11-17 in the proleptic calendar.
-constexpr int32_t kEpochShift = 678882;
+constexpr int32_t kEpochShift = 678881;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

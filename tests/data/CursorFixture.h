@@ -17,7 +17,8 @@ class DatabaseFixture : public ::testing::Test {
 protected:
     // Makes the database in `dialect`; the connection asks for `clientDialect`.
     void MakeDatabase(int dialect = 3, int clientDialect = 3) {
-        db = std::make_unique<TestDatabase>(dir, "test.fdb", dialect);
+        TearDown();
+        db = std::make_unique<TestDatabase>(dir, "test" + std::to_string(++made) + ".fdb", dialect);
         connection = std::make_unique<data::Connection>("IBDatabaseTest");
         connection->SetDatabaseName(db->Path());
         connection->SetParams({"USER_NAME=SYSDBA", "PASSWORD=masterkey"});
@@ -40,6 +41,7 @@ protected:
     std::string Text(const char* field) const { return cursor->GetValue(cursor->FieldIndex(field)).ToText(); }
 
     TempDir dir;
+    int made = 0;
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<data::Connection> connection;
     std::unique_ptr<data::Transaction> transaction;

@@ -1,0 +1,132 @@
+// The memory table and the data module's objects.
+#include "CursorFixture.h"
+
+#include "data/DataModule.h"
+#include "data/MemoryTable.h"
+
+using namespace tolvane::data;
+using namespace tolvane::test;
+
+class MemoryTableTest : public DatabaseFixture {
+protected:
+    MemoryTable table{"ResultadoTable"};
+};
+
+TEST_F(MemoryTableTest, TakesTheColumnsOfACursor) {
+    db->Execute({"create domain D_ESTADO varchar(10) default 'ACTIVO' not null",
+                 "create table T (ID integer not null primary key, N numeric(9,2), ESTADO D_ESTADO, "
+                 "OBLIGADO integer not null, DOBLE computed by (ID * 2))"});
+    Open("T");
+    table.DefineColumnsLike(*cursor);
+    EXPECT_EQ(table.Fields(), cursor->Fields());
+    cursor->CloseTable();
+    table.DefineColumnsLike(*cursor);  // the last opening's
+    EXPECT_EQ(table.Fields(), cursor->Fields());
+
+    // Never opened since its name was set: read from the system tables.
+    TableCursor fresh("IBTableFresh", connection.get(), transaction.get());
+    fresh.SetTableName("T");
+    table.DefineColumnsLike(fresh);
+    ASSERT_EQ(table.FieldCount(), 5);
+    EXPECT_EQ(table.Field(1).kind, FieldKind::FixedPoint);
+    EXPECT_EQ(table.Field(1).size, 2);
+    EXPECT_FALSE(table.Field(2).required);
+    EXPECT_TRUE(table.Field(3).required);
+    EXPECT_TRUE(table.Field(4).readOnly);
+
+    table.Open();
+    EXPECT_EQ(ErrorOf([&] { table.DefineColumnsLike(*cursor); }),
+              "ResultadoTable: Cannot perform this operation on an open dataset");
+}
+
+TEST_F(MemoryTableTest, InsertsBeforeTheCurrentRowAndKeepsColumnsWhenClosed) {
+    table.DefineColumns({{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text, 5}});
+    table.Open();
+    for (int i = 1; i <= 3; ++i) {
+        table.Insert();
+        table.SetValue(0, Value::Integer(i));
+        table.SetValue(1, Value::Text("nombre largo"));
+        table.Post();
+    }
+    std::vector<std::string> ids;
+    for (table.First(); !table.Eof(); table.Next()) ids.push_back(table.GetValue(0).ToText());
+    EXPECT_EQ(ids, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(table.GetValueAt(0, 1).AsText(), "nombr");
+    table.Close();
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(table.FieldCount(), 2);
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST_F(MemoryTableTest, ReadOnlyAndRequiredColumns) {
+    FieldDef computed{"DOBLE", FieldKind::Integer};
+    computed.readOnly = true;
+    FieldDef required{"ESTADO", FieldKind::Text, 10};
+    required.required = true;
+    table.DefineColumns({computed, required});
+    table.Open();
+    table.Insert();
+    EXPECT_EQ(ErrorOf([&] { table.SetValue(0, Value::Integer(2)); }), "Field 'DOBLE' cannot be modified");
+    table.LoadValue(0, Value::Integer(2));
+    EXPECT_EQ(ErrorOf([&] { table.Post(); }), "Field 'ESTADO' must have a value");
+    table.SetValue(1, Value::Text("ACTIVO"));
+    table.Post();
+    EXPECT_EQ(table.GetValue(0), Value::Integer(2));
+}
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(DataModuleTest, StartsWithItsObjectsDisconnectedAndWired) {
+    TDataModuleMain dm;
+    EXPECT_EQ(DataModuleMain, &dm);
+    for (Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
+        EXPECT_FALSE(c->Connected());
+        EXPECT_EQ(c->SQLDialect(), 1);
+    }
+    EXPECT_EQ(dm.IBTableOrigen.Database(), &dm.IBDatabaseOrigen);
+    EXPECT_EQ(dm.IBTableOrigen.GetTransaction(), &dm.IBTransactionOrigen);
+    EXPECT_EQ(dm.IBTableDestino.GetTransaction(), &dm.IBTransactionDestino);
+    EXPECT_EQ(dm.IBTableOrigenImport.GetTransaction(), &dm.IBTransactionOrigenImport);
+    EXPECT_EQ(dm.IBTableDestinoImport.Database(), &dm.IBDatabaseDestino);
+    EXPECT_EQ(dm.IBTableDestinoImport.GetTransaction(), &dm.IBTransactionDestinoImport);
+    EXPECT_EQ(dm.IBTransactionDestinoImport.DefaultDatabase(), &dm.IBDatabaseDestino);
+    EXPECT_EQ(dm.IBTableOrigen.BufferChunks(), 1000);
+    EXPECT_FALSE(dm.ResultadoTable.Active());
+    EXPECT_EQ(dm.ResultadoTable.FieldCount(), 0);
+}
+
+TEST_F(DataModuleTest, BrowseTableEditsAreCommittedAtOnceAndTheCursorStaysOpen) {
+    TestDatabase db(dir, "origen.fdb");
+    db.Execute({"create table T (ID integer not null primary key, A integer)", "insert into T values (1, 1)"});
+    TDataModuleMain dm;
+    dm.IBDatabaseOrigen.SetDatabaseName(db.Path());
+    dm.IBTableOrigen.SetTableName("T");
+    dm.IBTableOrigen.OpenTable();
+    dm.IBTableOrigen.Edit();
+    dm.IBTableOrigen.SetValue(1, Value::Integer(5));
+    dm.IBTableOrigen.Post();
+    EXPECT_TRUE(dm.IBTableOrigen.Active());
+    EXPECT_EQ(db.Scalar("select A from T"), "5");
+    dm.IBTableOrigen.Delete();
+    EXPECT_EQ(db.Count("T"), 0);
+}
+
+TEST_F(DataModuleTest, GoingAwayCommitsActiveTransactions) {
+    TestDatabase db(dir, "destino.fdb");
+    db.Execute({"create table T (ID integer)", "insert into T values (1)"});
+    {
+        TDataModuleMain dm;
+        dm.IBDatabaseDestino.SetDatabaseName(db.Path());
+        dm.IBDatabaseDestino.ConnectDatabase();
+        dm.IBTransactionDestinoImport.BeginTransaction();
+        dm.IBTableDestinoImport.SetTableName("T");
+        dm.IBTableDestinoImport.DeleteAllRows();
+        dm.IBTableDestinoImport.OpenTable();
+    }
+    EXPECT_EQ(DataModuleMain, nullptr);
+    EXPECT_EQ(db.Count("T"), 0);
+}

@@ -1,0 +1,91 @@
+// Conversions of values and the writing of names into statements.
+#include "data/Errors.h"
+#include "data/SqlNames.h"
+#include "data/Value.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvane::data;
+
+TEST(ValueTest, DatesRoundTripThroughTheServerEpoch) {
+    EXPECT_EQ(DateFromCivil(1858, 11, 17).days, 0);
+    EXPECT_EQ(DateFromCivil(2000, 1, 1).days, 51544);
+    for (auto [y, m, d] : {std::tuple{1, 1, 1}, {1900, 2, 28}, {2000, 2, 29}, {2024, 12, 31}, {9999, 12, 31}}) {
+        int yy, mm, dd;
+        CivilFromDate(DateFromCivil(y, m, d), yy, mm, dd);
+        EXPECT_EQ(std::tie(yy, mm, dd), std::tie(y, m, d));
+    }
+}
+
+TEST(ValueTest, TextFormsParseBack) {
+    EXPECT_EQ(FormatDate(*ParseDate("2021-03-04")), "2021-03-04");
+    EXPECT_EQ(FormatDate(*ParseDate("4.3.2021")), "2021-03-04");
+    EXPECT_EQ(FormatTime(*ParseTime("13:05")), "13:05:00");
+    EXPECT_EQ(FormatTime(*ParseTime("13:05:07.25")), "13:05:07.2500");
+    EXPECT_EQ(FormatDateTime(*ParseDateTime("2021-03-04 13:05:07")), "2021-03-04 13:05:07");
+    EXPECT_FALSE(ParseDate("2021-02-30"));
+    EXPECT_FALSE(ParseDate("2021-03-04x"));
+    EXPECT_FALSE(ParseTime("24:00"));
+}
+
+TEST(ValueTest, ScaledNumbers) {
+    struct Case {
+        const char* text;
+        int decimals;
+        std::optional<int64_t> expected;
+    } cases[] = {
+        {"12.5", 2, 1250},
+        {"-0.01", 2, -1},
+        {"7", 4, 70000},
+        {"1.230", 2, 123},  // trailing zeros beyond the scale are fine
+        {"1.235", 2, std::nullopt},
+        {"9223372036854775807", 0, INT64_MAX},
+        {"9223372036854775808", 0, std::nullopt},
+        {"-9223372036854775808", 0, INT64_MIN},
+        {"", 0, std::nullopt},
+        {"1e3", 0, std::nullopt},
+        {"12abc", 0, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseScaled(c.text, c.decimals), c.expected) << c.text;
+    EXPECT_EQ(FormatDecimal({-5, 2}), "-0.05");
+    EXPECT_EQ(FormatDecimal({123456, 4}), "12.3456");
+    EXPECT_EQ(FormatDecimal({INT64_MIN, 0}), "-9223372036854775808");
+}
+
+TEST(SqlNamesTest, WritesNamesSoTheyNameTheSameObject) {
+    struct Case {
+        const char* name;
+        int dialect;
+        const char* written;
+    } cases[] = {
+        {"CLIENTES", 1, "CLIENTES"},
+        {" clientes ", 1, "CLIENTES"},
+        {"CLIENTES", 3, "CLIENTES"},
+        {"Mixed Case", 3, "\"Mixed Case\""},
+        {"clientes", 3, "\"clientes\""},
+        {"A\xC3\xB1o", 3, "\"A\xC3\xB1o\""},
+        {"DATE", 3, "\"DATE\""},
+        {"\"quoted\"", 3, "\"\"\"quoted\"\"\""},
+        {"X; DELETE FROM Y", 3, "\"X; DELETE FROM Y\""},
+        {"X\" ; DELETE FROM \"Y", 3, "\"X\"\" ; DELETE FROM \"\"Y\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteName(c.name, c.dialect), c.written) << c.name;
+}
+
+TEST(SqlNamesTest, DialectOneRefusesNamesItCannotQuote) {
+    for (const char* name : {"Mixed Case", "X; DELETE FROM Y", "\"quoted\"", "A\xC3\xB1o"}) {
+        try {
+            WriteName(name, 1);
+            ADD_FAILURE() << name << " was written";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find("can't be written in SQL dialect 1"), std::string::npos);
+        }
+    }
+}
+
+TEST(SqlNamesTest, CatalogueNames) {
+    EXPECT_EQ(CatalogueName(" clientes ", 1), "CLIENTES");
+    EXPECT_EQ(CatalogueName("CLIENTES", 3), "CLIENTES");
+    EXPECT_EQ(CatalogueName("Mixed Case", 3), "Mixed Case");
+    EXPECT_EQ(CatalogueName("\"Say \"\"hi\"\"\"", 3), "Say \"hi\"");
+}
