@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <random>
 #include <thread>
 
 using tolvane::platform::RegistryError;
@@ -251,6 +252,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=hex(7):00,00\n",
                       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x=\"open\n",
                       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xff]\n"));
+
+TEST_F(RegistryTest, GarbledHivesNeverCrashAndNeverBlockTheNextWrite) {
+    // Lines made of the characters that matter to the .reg syntax, in random order.
+    const QByteArray alphabet = "[]\"\\@=:,-;hexdword()0123456789abcdefHKEY_CURRENT_USER \n\r\xc3\xb1";
+    std::mt19937 random(20240611);
+    QDir().mkpath(home.ConfigDir());
+    const QString hive = Registry::HiveFile(RegRoot::CurrentUser);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n";
+        const int length = int(random() % 120);
+        for (int i = 0; i < length; ++i) text.append(alphabet[random() % alphabet.size()]);
+        WriteAll(hive, text);
+        Registry reg;
+        reg.SubKeys("A");
+        reg.ValueNames("A");
+        reg.ReadValue("A", "x");
+        reg.WriteValue("Fresh", "Round", RegValue::DWord(quint32(round)));
+        ASSERT_EQ(reg.ReadValue("Fresh", "Round"), RegValue::DWord(quint32(round))) << text.toStdString();
+    }
+}
 
 TEST_F(RegistryTest, AnEmptyHiveFileIsAnEmptyRegistryNotADamagedOne) {
     QDir().mkpath(home.ConfigDir());
