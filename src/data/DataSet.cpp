@@ -188,17 +188,28 @@ void DataSet::SetValue(int field, const Value& value) {
     const FieldDef& def = fields_[static_cast<size_t>(field)];
     if (def.readOnly) throw DataError(FormatMessage(msg::FieldReadOnly, def.name));
     if (layout_.At(field).type == SlotType::BlobId) {
-        if (value.IsNull()) {
-            edit_.SetNull(field, true);
-        } else {
-            const std::string content = value.ToText();
-            if (content.empty())
-                edit_.SetNull(field, true);
-            else
-                WriteBlob(field, content, edit_);
-        }
-    } else if (!EncodeSlot(layout_, field, value, edit_)) {
+        SetBlobContent(field, value.IsNull() ? std::string() : value.ToText());
+        return;
+    }
+    if (!EncodeSlot(layout_, field, value, edit_)) {
         throw DataError(FormatMessage(msg::FieldValueInvalid, def.name));
+    }
+    modified_ = true;
+}
+
+void DataSet::SetBlobContent(int field, std::string_view content) {
+    RequireActive();
+    RequireField(field);
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
+    const FieldDef& def = fields_[static_cast<size_t>(field)];
+    if (def.readOnly) throw DataError(FormatMessage(msg::FieldReadOnly, def.name));
+    if (content.empty()) {
+        edit_.SetNull(field, true);
+    } else if (layout_.At(field).type == SlotType::BlobId) {
+        WriteBlob(field, content, edit_);
+    } else {
+        edit_.Bytes(field).assign(content);
+        edit_.SetNull(field, false);
     }
     modified_ = true;
 }

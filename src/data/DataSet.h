@@ -81,6 +81,9 @@ public:
     // as it was, with "Invalid value for field '%s'" or, on a computed field,
     // "Field '%s' cannot be modified".
     void SetValue(int field, const Value& value);
+    // Stores blob contents (an empty text clears the field), without a copy
+    // into a Value.
+    void SetBlobContent(int field, std::string_view content);
 
     // Values of any row read so far, without moving; the row being edited
     // shows its pending values.

@@ -1,0 +1,129 @@
+#include "data/FieldCopy.h"
+
+#include "data/Errors.h"
+#include "data/FieldCodec.h"
+#include "data/Messages.h"
+#include "data/TableCursor.h"
+
+#include <cstring>
+#include <limits>
+
+namespace tolvane::data {
+namespace {
+
+bool IsInteger(SlotType t) { return t == SlotType::Int16 || t == SlotType::Int32 || t == SlotType::Int64; }
+
+int64_t LoadInteger(SlotType t, const uint8_t* p) {
+    switch (t) {
+        case SlotType::Int16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+        case SlotType::Int32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+        default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+bool StoreInteger(SlotType t, int64_t v, uint8_t* p) {
+    switch (t) {
+        case SlotType::Int16: {
+            if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
+            const int16_t x = static_cast<int16_t>(v);
+            std::memcpy(p, &x, 2);
+            return true;
+        }
+        case SlotType::Int32: {
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+            const int32_t x = static_cast<int32_t>(v);
+            std::memcpy(p, &x, 4);
+            return true;
+        }
+        default: std::memcpy(p, &v, 8); return true;
+    }
+}
+
+}  // namespace
+
+FieldCopy FieldCopy::Plan(const DataSet& from, int fromField, const DataSet& to, int toField, bool exact) {
+    FieldCopy c;
+    c.from_ = fromField;
+    c.to_ = toField;
+    c.exact_ = exact;
+    const Slot& a = from.Layout().At(fromField);
+    const Slot& b = to.Layout().At(toField);
+    const FieldKind ka = from.Field(fromField).kind, kb = to.Field(toField).kind;
+    if (a.type == SlotType::BlobId && b.type == SlotType::BlobId)
+        c.mode_ = Mode::BlobToBlob;
+    else if (a.type == SlotType::BlobId && b.type == SlotType::Bytes && IsBlob(kb))
+        c.mode_ = Mode::BlobToBytes;
+    else if (a.type == SlotType::Bytes && b.type == SlotType::Bytes && (ka == FieldKind::Text) == (kb == FieldKind::Text))
+        c.mode_ = Mode::Bytes;
+    else if (IsInteger(a.type) && IsInteger(b.type) && ka != FieldKind::Float && kb != FieldKind::Float)
+        c.mode_ = a.type == b.type && a.scale == b.scale ? Mode::Raw : Mode::Integer;
+    else if (a.type == b.type && a.type != SlotType::Bytes && a.type != SlotType::BlobId && !IsInteger(a.type))
+        c.mode_ = Mode::Raw;  // double, date, time, timestamp
+    else
+        c.mode_ = Mode::ByValue;
+    return c;
+}
+
+void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) const {
+    const RecordView source = from.CurrentRecord();
+    EditRow& target = to.PendingRow();
+    const RecordLayout& layout = to.Layout();
+    if (mode_ == Mode::ByValue) {
+        const Value v = from.GetValue(from_);
+        if (exact_ && !v.IsNull() && dynamic_cast<const TableCursor*>(&to) == nullptr) {
+            // Copying rows in whole: any field, computed ones too.
+            if (!EncodeSlot(layout, to_, v, target))
+                throw DataError(FormatMessage(msg::FieldValueInvalid, to.Field(to_).name));
+            to.MarkModified();
+        } else {
+            to.SetValue(to_, v);
+        }
+        return;
+    }
+    if (source.IsNull(from_)) {
+        target.SetNull(to_, true);
+        to.MarkModified();
+        return;
+    }
+    switch (mode_) {
+        case Mode::Raw:
+            std::memcpy(target.Fixed(layout, to_), source.Fixed(from_), SlotSize(layout.At(to_).type));
+            target.SetNull(to_, false);
+            break;
+        case Mode::Integer: {
+            const Slot& a = from.Layout().At(from_);
+            const Slot& b = layout.At(to_);
+            const auto v = Rescale(LoadInteger(a.type, source.Fixed(from_)), -a.scale, -b.scale);
+            if (!v || !StoreInteger(b.type, *v, target.Fixed(layout, to_)))
+                throw DataError(FormatMessage(msg::FieldValueInvalid, to.Field(to_).name));
+            target.SetNull(to_, false);
+            break;
+        }
+        case Mode::Bytes: {
+            std::string_view bytes = source.Bytes(from_);
+            if (!exact_) {
+                if (bytes.empty()) {
+                    target.SetNull(to_, true);
+                    break;
+                }
+                const uint32_t max = layout.At(to_).maxLength;
+                if (max && bytes.size() > max) bytes = bytes.substr(0, max);
+            }
+            target.Bytes(to_).assign(bytes);
+            target.SetNull(to_, false);
+            break;
+        }
+        case Mode::BlobToBlob:
+            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), blobBuffer);
+            to.SetBlobContent(to_, blobBuffer);
+            break;
+        case Mode::BlobToBytes:
+            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
+            target.SetNull(to_, false);
+            break;
+        case Mode::ByValue: break;
+    }
+    to.MarkModified();
+}
+
+}  // namespace tolvane::data
