@@ -1,0 +1,238 @@
+// tolvane-import, as a user runs it: a real process over real databases.
+#include "ImportCommand.h"
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace tolvane::tools;
+using namespace tolvane::test;
+using tolvane::data::FieldDef;
+using tolvane::data::FieldKind;
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string ToolPath() {
+    const char* bin = std::getenv("TOLVANE_BIN_DIR");
+    return std::string(bin ? bin : "bin") + "/tolvane-import";
+}
+
+// Runs tolvane-import with these arguments and extra environment, standard
+// input from /dev/null.
+RunResult RunTool(const TempDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        std::string s(*e);
+        if (s.rfind("TOLVANE_ORIGIN_PASSWORD=", 0) == 0 || s.rfind("TOLVANE_DESTINATION_PASSWORD=", 0) == 0) continue;
+        envStrings.push_back(s);
+    }
+    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), ToolPath());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    RunResult r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+}
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
+}
+
+}  // namespace
+
+TEST(ImportMappingTest, PairsByNameThenByMaps) {
+    const std::vector<FieldDef> origin = {{"ID", FieldKind::Integer}, {"Nombre", FieldKind::Text}, {"CIUDAD", FieldKind::Text}};
+    const std::vector<FieldDef> destination = {{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text}, {"LUGAR", FieldKind::Text}};
+    EXPECT_EQ(BuildMapping(origin, destination, {}), (std::vector<std::string>{"ID=ID", "NOMBRE=Nombre"}));
+    EXPECT_EQ(BuildMapping(origin, destination, {{"lugar", "ciudad"}, {"ID", ""}}),
+              (std::vector<std::string>{"NOMBRE=Nombre", "LUGAR=CIUDAD"}));
+    EXPECT_THROW(BuildMapping(origin, destination, {{"NADA", "ID"}}), UsageError);
+    EXPECT_THROW(BuildMapping(origin, destination, {{"LUGAR", "NADA"}}), UsageError);
+}
+
+TEST(ImportMappingTest, TableNamesResolveExactlyOrByCase) {
+    EXPECT_EQ(ResolveTableName({"CLIENTES", "Otra"}, "clientes", "origin"), "CLIENTES");
+    EXPECT_EQ(ResolveTableName({"clientes", "CLIENTES"}, "CLIENTES", "origin"), "CLIENTES");
+    EXPECT_THROW(ResolveTableName({"clientes", "CLIENTES"}, "Clientes", "origin"), UsageError);
+    EXPECT_THROW(ResolveTableName({"A"}, "B", "origin"), UsageError);
+}
+
+class ImportToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        origin = std::make_unique<TestDatabase>(dir, "origen.fdb");
+        destination = std::make_unique<TestDatabase>(dir, "destino.fdb");
+        origin->Execute({"create table CLIENTES (ID integer not null primary key, NOMBRE varchar(30), "
+                         "SALDO numeric(12,2), FOTO blob sub_type binary)",
+                         "execute block as declare i integer = 1; begin while (i <= 120) do begin "
+                         "insert into CLIENTES values (:i, 'Cliente ' || :i, iif(:i in (37, 84), -1, :i), "
+                         "iif(:i = 37, x'00FF', null)); i = i + 1; end end",
+                         "update CLIENTES set NOMBRE = 'Coma, \"comillas\"' where ID = 84"});
+        destination->Execute({"create table CLIENTES (ID integer not null primary key, NOMBRE varchar(30), "
+                              "SALDO numeric(12,2) check (SALDO >= 0), FOTO blob sub_type binary)"});
+        origin->Release();
+        destination->Release();
+    }
+    std::vector<std::string> Args(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"--origin", origin->Path(), "--origin-table", "clientes", "--destination",
+                                      destination->Path(), "--destination-table", "CLIENTES"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    TempDir dir;
+    std::unique_ptr<TestDatabase> origin, destination;
+};
+
+TEST_F(ImportToolTest, ReportsRefusedRowsAsCsvAndExitsWithOne) {
+    const RunResult r = RunTool(dir, Args({"--errors", dir.File("refused.csv")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "118 rows imported");
+    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+              "ID,NOMBRE,SALDO,FOTO\r\n"
+              "84,\"Coma, \"\"comillas\"\"\",-1.00,\r\n"
+              "37,Cliente 37,-1.00,00FF\r\n");
+    EXPECT_EQ(destination->Count("CLIENTES"), 118);
+}
+
+TEST_F(ImportToolTest, WithoutAnErrorsFileTheCsvGoesToStandardError) {
+    const RunResult r = RunTool(dir, Args());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ID,NOMBRE,SALDO,FOTO\r\n84,"), std::string::npos) << r.err;
+}
+
+TEST_F(ImportToolTest, ExitsWithZeroWhenEveryRowIsStored) {
+    const RunResult r = RunTool(dir, Args({"--map", "SALDO=", "--clear"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out), "120 rows imported");
+    EXPECT_EQ(destination->Scalar("select count(*) from CLIENTES where SALDO is null"), "120");
+}
+
+TEST_F(ImportToolTest, FailuresExitWithTwoAndStoreNothing) {
+    RunResult r = RunTool(dir, Args({"--destination", dir.File("no-such.fdb")}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("I/O error during \"open\" operation for file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    r = RunTool(dir, {"--origin", origin->Path()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--origin-table is required"), std::string::npos) << r.err;
+
+    r = RunTool(dir, Args({"--map", "NOPE=ID"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the destination table has no field NOPE"), std::string::npos) << r.err;
+
+    r = RunTool(dir, Args({"--origin-dialect", "4"}));
+    EXPECT_EQ(r.exitCode, 2);
+
+    // Emptying refused (the rows are referenced): nothing is changed.
+    destination->Execute({"insert into CLIENTES (ID) values (500)",
+                          "create table PEDIDOS (ID integer, CLIENTE integer references CLIENTES)",
+                          "insert into PEDIDOS values (1, 500)"});
+    destination->Release();
+    r = RunTool(dir, Args({"--clear"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
+    EXPECT_EQ(destination->Query("select ID from CLIENTES"), (std::vector<std::vector<std::string>>{{"500"}}));
+}
+
+TEST_F(ImportToolTest, PasswordsNeverTravelOnTheCommandLine) {
+    const RunResult r = RunTool(dir, Args({"--origin-password", "x"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown option --origin-password"), std::string::npos);
+}
+
+TEST_F(ImportToolTest, PasswordsFromTheEnvironmentReachTheServerAndAreNeverPrinted) {
+    TOLVANE_REQUIRE_SERVER(server);
+    const std::string secret = server.password;
+    auto args = Args({"--origin", server.Name(origin->Path()), "--destination", server.Name(destination->Path()),
+                      "--origin-user", "SYSDBA", "--destination-user", "SYSDBA"});
+    RunResult r = RunTool(dir, args, {{"TOLVANE_ORIGIN_PASSWORD", secret}, {"TOLVANE_DESTINATION_PASSWORD", secret}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "118 rows imported");
+    EXPECT_EQ(r.out.find(secret), std::string::npos);
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+
+    r = RunTool(dir, args, {{"TOLVANE_ORIGIN_PASSWORD", "not-" + secret}, {"TOLVANE_DESTINATION_PASSWORD", secret}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Your user name and password are not defined"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+}
+
+TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
+    int master = -1;
+    const std::string tool = ToolPath();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("TOLVANE_ORIGIN_PASSWORD");
+        unsetenv("TOLVANE_DESTINATION_PASSWORD");
+        auto args = Args({"--origin-user", "SYSDBA", "--map", "SALDO="});
+        args.insert(args.begin(), tool);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    auto readUntil = [&](const std::string& what) {
+        while (seen.find(what) == std::string::npos) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return false;
+            seen.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    ASSERT_TRUE(readUntil("Password for SYSDBA on "));
+    ASSERT_TRUE(readUntil(": "));
+    const std::string typed = "typed-secret-4711\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("rows imported");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_EQ(seen.find("typed-secret-4711"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("120 rows imported"), std::string::npos) << seen;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// tolvane-import: one import from the command line, over the same data
+// module and import engine as the windows.
+
+#include "data/FieldDef.h"
+#include "data/ProgressSink.h"
+
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane::tools {
+
+// Wrong arguments: the message says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImportOptions {
+    std::string origin, originTable, destination, destinationTable;
+    std::optional<std::string> originUser, destinationUser;
+    int originDialect = 3, destinationDialect = 3;
+    std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
+    bool clear = false;
+    std::optional<std::string> errorsFile;
+    bool help = false;
+};
+
+// Exit codes.
+inline constexpr int kAllStored = 0;
+inline constexpr int kSomeRefused = 1;
+inline constexpr int kFailed = 2;
+
+extern const char* const kUsage;
+
+ImportOptions ParseArguments(const std::vector<std::string>& args);
+
+// The mapping as the main window builds it: destination fields pair with the
+// origin field of the same name (letter case ignored); each DEST=ORIG then sets
+// the pairing of DEST, an empty ORIG removing it. One "DEST=ORIG" line per
+// paired destination field, in destination field order. Throws UsageError
+// for a name that is in neither table.
+std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originFields,
+                                      const std::vector<data::FieldDef>& destinationFields,
+                                      const std::vector<std::pair<std::string, std::string>>& maps);
+
+// The table of this name: exactly, or the one table whose name differs only
+// in letter case. Throws UsageError when there is none, or several.
+std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side);
+
+struct Passwords {
+    std::optional<std::string> origin, destination;
+};
+
+// Runs the import; returns the exit code. The count line goes to `out`,
+// messages and refused rows (without an errors file) to `err`.
+int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
+              data::ProgressSink& progress);
+
+}  // namespace tolvane::tools

@@ -1,0 +1,58 @@
+// tolvane-import: see ImportCommand.h, or run it with --help.
+#include "ImportCommand.h"
+#include "Terminal.h"
+
+#include <cstdlib>
+#include <iostream>
+
+using namespace tolvane::tools;
+
+namespace {
+
+// A password from the environment, which is then dropped from it so nothing
+// started later inherits it; else asked for on the terminal when a user is given.
+std::optional<std::string> TakePassword(const char* variable, const std::optional<std::string>& user,
+                                        const std::string& prompt) {
+    if (const char* value = std::getenv(variable)) {
+        std::string password = value;
+        unsetenv(variable);
+        return password;
+    }
+    if (user) return ReadHiddenLine(prompt);
+    return std::nullopt;
+}
+
+struct NoProgress : tolvane::data::ProgressSink {
+    void SetMaximum(int) override {}
+    void StepIt() override {}
+    void SetPosition(int) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ImportOptions options;
+    try {
+        options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "tolvane-import: " << e.what() << "\n\n" << kUsage;
+        return kFailed;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return kAllStored;
+    }
+    Passwords passwords;
+    passwords.origin = TakePassword("TOLVANE_ORIGIN_PASSWORD", options.originUser,
+                                    "Password for " + options.originUser.value_or("") + " on " + options.origin + ": ");
+    passwords.destination =
+        TakePassword("TOLVANE_DESTINATION_PASSWORD", options.destinationUser,
+                     "Password for " + options.destinationUser.value_or("") + " on " + options.destination + ": ");
+
+    NoProgress none;
+    TerminalProgress terminal;
+    const bool showProgress = StandardErrorIsTerminal();
+    const int code = RunImport(options, passwords, std::cout, std::cerr, showProgress ? static_cast<tolvane::data::ProgressSink&>(terminal) : none);
+    if (showProgress) terminal.Finish();
+    return code;
+}
