@@ -1,0 +1,270 @@
+// How close the import comes to the limit of its method.
+//
+// The method: read every origin row into memory, then one prepared insert per
+// row in one destination transaction, one commit. The bare loop does exactly
+// that straight over the client library and nothing else; ImportTable does it
+// through the data module. Both copy the same origin table into an empty
+// table of the same shape in a second database, embedded engine.
+//
+//   import-bench [ROWS...]      default: 20000 200000 1000000
+//   import-bench --smoke        a tiny run that only checks it works
+
+#include "TestSupport.h"
+#include "data/DataModule.h"
+#include "data/Errors.h"
+#include "data/FbClient.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tolvane;
+using data::CheckStatus;
+using data::FbClient;
+
+namespace {
+
+const char* const kTable =
+    "create table T (ID integer not null primary key, NOMBRE varchar(40), CODIGO char(10), "
+    "IMPORTE numeric(18,4), FACTOR double precision, ALTA date, MOMENTO timestamp, NOTA varchar(100))";
+const char* const kColumns = "ID, NOMBRE, CODIGO, IMPORTE, FACTOR, ALTA, MOMENTO, NOTA";
+
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Result {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    size_t heldBytes = 0;  // heap held at the peak, over what was in use before the run
+};
+
+// Page writes left to the system, for both methods alike: the figures then
+// show the work of the method rather than the disk's.
+void WriteAsynchronously(const std::string& path) {
+    const auto& api = FbClient::Api();
+    ISC_STATUS_ARRAY st;
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                        isc_dpb_force_write, 1, 0};
+    isc_db_handle db = 0;
+    api.isc_attach_database(st, 0, path.c_str(), &db, sizeof dpb, dpb);
+    CheckStatus(st);
+    api.isc_detach_database(st, &db);
+}
+
+// Fetch every row into memory, then insert each with one prepared statement.
+Result BareLoop(const std::string& originPath, const std::string& destinationPath) {
+    const auto& api = FbClient::Api();
+    ISC_STATUS_ARRAY st;
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    isc_db_handle odb = 0, ddb = 0;
+    api.isc_attach_database(st, 0, originPath.c_str(), &odb, sizeof dpb, dpb);
+    CheckStatus(st);
+    api.isc_attach_database(st, 0, destinationPath.c_str(), &ddb, sizeof dpb, dpb);
+    CheckStatus(st);
+
+    const size_t heapBefore = HeapInUse();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+
+    isc_tr_handle otr = 0, dtr = 0;
+    data::IscTeb oteb{&odb, 0, nullptr}, dteb{&ddb, 0, nullptr};
+    api.isc_start_multiple(st, &otr, 1, &oteb);
+    CheckStatus(st);
+    isc_stmt_handle select = 0;
+    api.isc_dsql_allocate_statement(st, &odb, &select);
+    CheckStatus(st);
+    auto* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(9)));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 9;
+    // The method's own row query: every column, the row identifier, key order.
+    const std::string sql = "select T.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from T order by ID";
+    api.isc_dsql_prepare(st, &otr, &select, 0, sql.c_str(), 3, out);
+    CheckStatus(st);
+
+    // One row: each column's data then its null indicator, aligned.
+    size_t offsets[9], nullOffsets[9], rowSize = 0;
+    for (int i = 0; i < 9; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        rowSize = (rowSize + 7) & ~size_t{7};
+        offsets[i] = rowSize;
+        rowSize += static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+        rowSize = (rowSize + 1) & ~size_t{1};
+        nullOffsets[i] = rowSize;
+        rowSize += sizeof(short);
+    }
+    rowSize = (rowSize + 7) & ~size_t{7};
+    std::vector<char> fetchRow(rowSize);
+    for (int i = 0; i < 9; ++i) {
+        out->sqlvar[i].sqldata = fetchRow.data() + offsets[i];
+        out->sqlvar[i].sqlind = reinterpret_cast<short*>(fetchRow.data() + nullOffsets[i]);
+    }
+    api.isc_dsql_execute(st, &otr, &select, 1, nullptr);
+    CheckStatus(st);
+    constexpr size_t kChunkRows = 1000;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    size_t rows = 0;
+    while (api.isc_dsql_fetch(st, &select, 1, out) == 0) {
+        if (rows % kChunkRows == 0) chunks.emplace_back(new char[kChunkRows * rowSize]);
+        std::memcpy(chunks.back().get() + (rows % kChunkRows) * rowSize, fetchRow.data(), rowSize);
+        ++rows;
+    }
+    CheckStatus(st);
+
+    api.isc_start_multiple(st, &dtr, 1, &dteb);
+    CheckStatus(st);
+    isc_stmt_handle insert = 0;
+    api.isc_dsql_allocate_statement(st, &ddb, &insert);
+    CheckStatus(st);
+    const std::string insertSql = std::string("insert into T (") + kColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?)";
+    api.isc_dsql_prepare(st, &dtr, &insert, 0, insertSql.c_str(), 3, nullptr);
+    CheckStatus(st);
+    auto* in = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(8)));
+    in->version = SQLDA_VERSION1;
+    in->sqln = 8;
+    api.isc_dsql_describe_bind(st, &insert, 1, in);
+    CheckStatus(st);
+    for (int i = 0; i < 8; ++i) {
+        in->sqlvar[i].sqltype = out->sqlvar[i].sqltype;
+        in->sqlvar[i].sqllen = out->sqlvar[i].sqllen;
+        in->sqlvar[i].sqlscale = out->sqlvar[i].sqlscale;
+        in->sqlvar[i].sqlsubtype = out->sqlvar[i].sqlsubtype;
+    }
+    for (size_t r = 0; r < rows; ++r) {
+        char* row = chunks[r / kChunkRows].get() + (r % kChunkRows) * rowSize;
+        for (int i = 0; i < 8; ++i) {
+            in->sqlvar[i].sqldata = row + offsets[i];
+            in->sqlvar[i].sqlind = reinterpret_cast<short*>(row + nullOffsets[i]);
+        }
+        api.isc_dsql_execute(st, &dtr, &insert, 1, in);
+        CheckStatus(st);
+    }
+    api.isc_commit_transaction(st, &dtr);
+    CheckStatus(st);
+    Result result;
+    result.heldBytes = HeapInUse() - heapBefore;
+    api.isc_dsql_free_statement(st, &select, DSQL_drop);
+    api.isc_commit_transaction(st, &otr);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = CpuSeconds() - cpuBefore;
+
+    api.isc_dsql_free_statement(st, &insert, DSQL_drop);
+    std::free(in);
+    std::free(out);
+    chunks.clear();
+    api.isc_detach_database(st, &odb);
+    api.isc_detach_database(st, &ddb);
+    return result;
+}
+
+// Notes the heap when the import resets its bar, which it does right after
+// the last row, while both row caches are still held.
+struct PeakProbe : data::ProgressSink {
+    size_t heapBefore = 0, held = 0;
+    int maximum = 0;
+    void SetMaximum(int m) override { maximum = m; }
+    void StepIt() override {}
+    void SetPosition(int) override { held = HeapInUse() - heapBefore; }
+};
+
+Result ThroughImportTable(const std::string& originPath, const std::string& destinationPath, int rows) {
+    data::TDataModuleMain dm;
+    for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
+        c->SetParams({"USER_NAME=SYSDBA"});
+        c->SetSQLDialect(3);
+    }
+    dm.IBDatabaseOrigen.SetDatabaseName(originPath);
+    dm.IBDatabaseDestino.SetDatabaseName(destinationPath);
+    dm.IBDatabaseOrigen.ConnectDatabase();
+    dm.IBDatabaseDestino.ConnectDatabase();
+    dm.IBTableOrigen.SetTableName("T");
+    const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
+                                              "FACTOR=FACTOR", "ALTA=ALTA", "MOMENTO=MOMENTO", "NOTA=NOTA"};
+    PeakProbe probe;
+    probe.heapBefore = HeapInUse();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int stored = dm.ImportTable("T", "T", false, mapping, probe);
+    Result result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = CpuSeconds() - cpuBefore;
+    result.heldBytes = probe.held;
+    if (stored != rows) std::fprintf(stderr, "stored %d of %d rows\n", stored, rows);
+    return result;
+}
+
+void MakeOrigin(test::TestDatabase& db, int rows) {
+    db.Execute(kTable);
+    db.Execute("execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+               ") do begin insert into T values (:i, 'Cliente numero ' || :i, 'C' || mod(:i, 1000), "
+               ":i * 1.2345, :i / 7.0, dateadd(mod(:i, 3650) day to date '2015-01-01'), "
+               "dateadd(:i second to timestamp '2020-01-01 00:00:00'), "
+               "iif(mod(:i, 2) = 0, null, 'Una nota algo mas larga para la fila ' || :i)); i = i + 1; end end");
+    db.Release();
+    WriteAsynchronously(db.Path());
+}
+
+// A fresh, empty destination for one run.
+std::string MakeDestination(const test::TempDir& dir, const std::string& name) {
+    test::TestDatabase db(dir, name);
+    db.Execute(kTable);
+    db.Release();
+    WriteAsynchronously(db.Path());
+    return db.Path();
+}
+
+Result Best(const Result& a, const Result& b) { return a.seconds <= b.seconds ? a : b; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else sizes.push_back(std::atoi(argv[i]));
+    }
+    if (smoke) sizes = {500};
+    if (sizes.empty()) sizes = {20000, 200000, 1000000};
+
+    std::printf("%9s  %12s  %12s  %6s  %12s  %12s  %12s  %12s  %6s\n", "rows", "bare rows/s", "import rows/s",
+                "ratio", "bare cpu/row", "import cpu/row", "bare B/row", "import B/row", "ratio");
+    try {
+        for (int rows : sizes) {
+            test::TempDir dir;
+            test::TestDatabase origin(dir, "origen.fdb");
+            MakeOrigin(origin, rows);
+            // Two runs each, alternating, into fresh destinations; the faster counts.
+            Result bare, import;
+            for (int round = 0; round < (smoke ? 1 : 2); ++round) {
+                const std::string tag = std::to_string(round);
+                const Result b = BareLoop(origin.Path(), MakeDestination(dir, "bare" + tag + ".fdb"));
+                const Result i = ThroughImportTable(origin.Path(), MakeDestination(dir, "import" + tag + ".fdb"), rows);
+                bare = round ? Best(bare, b) : b;
+                import = round ? Best(import, i) : i;
+            }
+            const double bareRate = rows / bare.seconds, importRate = rows / import.seconds;
+            const double bareBytes = static_cast<double>(bare.heldBytes) / rows;
+            const double importBytes = static_cast<double>(import.heldBytes) / rows;
+            std::printf("%9d  %12.0f  %12.0f  %5.1f%%  %10.2fus  %10.2fus  %12.0f  %12.0f  %5.2fx\n", rows, bareRate,
+                        importRate, 100.0 * importRate / bareRate, 1e6 * bare.cpuSeconds / rows,
+                        1e6 * import.cpuSeconds / rows, bareBytes, importBytes, importBytes / bareBytes);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "import-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
