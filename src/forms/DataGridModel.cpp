@@ -1,0 +1,400 @@
+#include "forms/DataGridModel.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPersistentModelIndex>
+#include <QtDebug>
+
+#include <algorithm>
+#include <exception>
+
+namespace tolvane::forms {
+
+using data::DataSetState;
+using data::FieldKind;
+
+namespace {
+
+bool IsNumber(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+        case FieldKind::LargeInt:
+        case FieldKind::FixedPoint:
+        case FieldKind::Float: return true;
+        default: return false;
+    }
+}
+
+QString FromBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString Ellipsis() { return QStringLiteral("\u2026"); }
+
+// The first line of a text blob, cut to `length` characters; an ellipsis says
+// that there is more.
+QString FirstLine(const QString& text, int length) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    const qsizetype cr = text.indexOf(QLatin1Char('\r'));
+    if (cr >= 0 && (end < 0 || cr < end)) end = cr;
+    QString line = end < 0 ? text : text.left(end);
+    bool more = end >= 0 && !text.mid(end).trimmed().isEmpty();
+    if (line.size() > length) {
+        line.truncate(length);
+        more = true;
+    }
+    return more ? line + Ellipsis() : line;
+}
+
+QString BinaryBlobMarker(size_t bytes) {
+    return bytes == 1 ? QStringLiteral("(BLOB, 1 byte)") : QStringLiteral("(BLOB, %1 bytes)").arg(bytes);
+}
+
+// What the user typed, as a value for a field of this kind. Blanks around a
+// number or a date mean nothing, and an empty cell of any kind is NULL.
+data::Value EditedValue(FieldKind kind, const QString& text) {
+    if (kind == FieldKind::Text || kind == FieldKind::TextBlob) return data::Value::Text(text.toStdString());
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return {};
+    return data::Value::Text(trimmed.toStdString());
+}
+
+}  // namespace
+
+DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DataGridModel::~DataGridModel() {
+    if (dataSet_) dataSet_->RemoveObserver(this);
+}
+
+void DataGridModel::SetDataSet(data::DataSet* dataSet) {
+    if (dataSet == dataSet_) return;
+    if (dataSet_) dataSet_->RemoveObserver(this);
+    dataSet_ = dataSet;
+    if (dataSet_) dataSet_->AddObserver(this);
+    Reload();
+    emit StateChanged();
+    emit DataSetChanged();
+}
+
+void DataGridModel::SetReadOnly(bool readOnly) {
+    if (readOnly == readOnly_) return;
+    readOnly_ = readOnly;
+    if (rowCount() > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columns_ - 1));
+}
+
+bool DataGridModel::CanModify() const {
+    return dataSet_ && !readOnly_ && state_ != DataSetState::Inactive && dataSet_->Active() &&
+           !dataSet_->ReadOnly();
+}
+
+bool DataGridModel::CanEditColumn(int column) const {
+    if (!CanModify() || column < 0 || column >= columns_) return false;
+    const data::FieldDef& field = dataSet_->Field(column);
+    return !field.readOnly && field.kind != FieldKind::BinaryBlob;
+}
+
+int DataGridModel::DataRow(int viewRow) const {
+    if (newRow_ < 0 || viewRow < newRow_) return viewRow;
+    return viewRow == newRow_ ? -1 : viewRow - 1;
+}
+
+int DataGridModel::ViewRow(int dataRow) const {
+    return newRow_ >= 0 && dataRow >= newRow_ ? dataRow + 1 : dataRow;
+}
+
+int DataGridModel::CurrentRow() const {
+    if (!dataSet_ || state_ == DataSetState::Inactive) return -1;
+    if (newRow_ >= 0) return newRow_;
+    const int row = dataSet_->RecNo();
+    return row < 0 || row >= dataRows_ ? -1 : ViewRow(row);
+}
+
+int DataGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : dataRows_ + (newRow_ >= 0 ? 1 : 0);
+}
+
+int DataGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant DataGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_) return {};
+    const int row = index.row(), column = index.column();
+    // Painting must go on whatever the data set says: a cell that can't be
+    // read shows nothing.
+    try {
+        const FieldKind kind = dataSet_->Field(column).kind;
+        switch (role) {
+            case Qt::DisplayRole: return DisplayValue(row, column);
+            case Qt::EditRole: return EditValue(row, column);
+            case Qt::ToolTipRole: return ToolTip(row, column);
+            case Qt::TextAlignmentRole:
+                return static_cast<int>((IsNumber(kind) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            case Qt::ForegroundRole:
+                if (IsNullCell(row, column)) return QColor(Qt::gray);
+                return {};
+            case Qt::FontRole:
+                if (IsNullCell(row, column)) {
+                    QFont italic;
+                    italic.setItalic(true);
+                    return italic;
+                }
+                return {};
+            case IsNullRole: return IsNullCell(row, column);
+            case FieldKindRole: return static_cast<int>(kind);
+            default: return {};
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < columns_)
+            return FromBytes(dataSet_->Field(section).name);
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignCenter);
+    if (role != Qt::DisplayRole || section < 0 || section != CurrentRow()) return {};
+    switch (state_) {
+        case DataSetState::Insert: return InsertMark();
+        case DataSetState::Edit: return EditMark();
+        case DataSetState::Browse: return BrowseMark();
+        default: return {};
+    }
+}
+
+Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (CanEditColumn(index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || !CanEditColumn(index.column()))
+        return false;
+    try {
+        const QString text = value.toString();
+        // Confirming a cell without changing it changes nothing (and keeps a NULL).
+        if (text == EditValue(index.row(), index.column()).toString()) return true;
+        WriteCell(index.row(), index.column(), text);
+        return true;
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void DataGridModel::WriteCell(int viewRow, int column, const QString& text) {
+    data::DataSet& ds = *dataSet_;
+    int row = viewRow;
+    const bool editingThisRow =
+        row == newRow_ || (ds.State() == DataSetState::Edit && ds.RecNo() == DataRow(row));
+    if (!editingThisRow) {
+        if (ds.State() != DataSetState::Browse) {
+            // Ending another pending row may add or drop a view row.
+            const QPersistentModelIndex target(index(row, column));
+            ds.CheckBrowseMode();
+            if (!target.isValid()) return;
+            row = target.row();
+        }
+        ds.MoveTo(DataRow(row));
+        ds.Edit();
+    }
+    ds.SetValue(column, EditedValue(ds.Field(column).kind, text));
+    // The data set tells of no value change; the cell is shown afresh here.
+    emit dataChanged(index(row, column), index(row, column));
+}
+
+bool DataGridModel::canFetchMore(const QModelIndex& parent) const {
+    if (parent.isValid()) return false;
+    return dataSet_ && state_ != DataSetState::Inactive && !fetchFailed_ && !dataSet_->AllRowsRead();
+}
+
+void DataGridModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || !canFetchMore(parent)) return;
+    try {
+        // The rows read arrive through DataSetRowsRead, which inserts them.
+        dataSet_->ReadMoreRows(kFetchChunk);
+    } catch (const std::exception& e) {
+        // The view would ask again at once; it may only after a reset.
+        fetchFailed_ = true;
+        Report(QString::fromUtf8(e.what()));
+    }
+}
+
+bool DataGridModel::IsNullCell(int viewRow, int column) const {
+    if (viewRow == newRow_) return dataSet_->IsNull(column);
+    return dataSet_->IsNullAt(DataRow(viewRow), column);
+}
+
+data::Value DataGridModel::CellValue(int viewRow, int column) const {
+    if (viewRow == newRow_) return dataSet_->GetValue(column);
+    return dataSet_->GetValueAt(DataRow(viewRow), column);
+}
+
+QVariant DataGridModel::DisplayValue(int viewRow, int column) const {
+    if (IsNullCell(viewRow, column)) return {};
+    if (data::IsBlob(dataSet_->Field(column).kind)) return BlobText(viewRow, column);
+    return FromBytes(CellValue(viewRow, column).ToText());
+}
+
+QVariant DataGridModel::EditValue(int viewRow, int column) const {
+    if (IsNullCell(viewRow, column) || dataSet_->Field(column).kind == FieldKind::BinaryBlob) return QString();
+    return FromBytes(CellValue(viewRow, column).ToText());
+}
+
+QVariant DataGridModel::ToolTip(int viewRow, int column) const {
+    if (dataSet_->Field(column).kind != FieldKind::TextBlob || IsNullCell(viewRow, column)) return {};
+    QString text = FromBytes(CellValue(viewRow, column).ToText());
+    if (text.size() > kBlobToolTipLength) text = text.left(kBlobToolTipLength) + Ellipsis();
+    return text;
+}
+
+QString DataGridModel::BlobText(int viewRow, int column) const {
+    const int row = DataRow(viewRow);
+    // A row being edited or inserted shows its pending contents, never cached.
+    const bool stored = row >= 0 && !(state_ == DataSetState::Edit && row == dataSet_->RecNo());
+    const auto key = std::make_pair(row, column);
+    if (stored) {
+        auto it = blobTexts_.find(key);
+        if (it != blobTexts_.end()) return it->second;
+    }
+    const data::Value value = CellValue(viewRow, column);
+    const std::string bytes = value.IsNull() ? std::string() : value.ToText();
+    const QString text = dataSet_->Field(column).kind == FieldKind::TextBlob
+                             ? FirstLine(FromBytes(bytes), kBlobLineLength)
+                             : BinaryBlobMarker(bytes.size());
+    if (stored) {
+        if (static_cast<int>(blobTexts_.size()) >= kBlobCacheLimit) blobTexts_.clear();
+        blobTexts_.emplace(key, text);
+    }
+    return text;
+}
+
+void DataGridModel::Report(const QString& message) const {
+    if (errorHandler_)
+        errorHandler_(message);
+    else
+        qWarning().noquote() << message;
+}
+
+void DataGridModel::Reload() {
+    beginResetModel();
+    blobTexts_.clear();
+    fetchFailed_ = false;
+    if (dataSet_ && dataSet_->Active()) {
+        state_ = dataSet_->State();
+        columns_ = dataSet_->FieldCount();
+        dataRows_ = dataSet_->RecordCount();
+        newRow_ = state_ == DataSetState::Insert ? std::clamp(dataSet_->EditingRow(), 0, dataRows_) : -1;
+    } else {
+        state_ = DataSetState::Inactive;
+        columns_ = 0;
+        dataRows_ = 0;
+        newRow_ = -1;
+    }
+    endResetModel();
+}
+
+void DataGridModel::RowDataChanged(int viewRow) {
+    if (viewRow < 0 || viewRow >= rowCount()) return;
+    if (columns_ > 0) emit dataChanged(index(viewRow, 0), index(viewRow, columns_ - 1));
+    emit headerDataChanged(Qt::Vertical, viewRow, viewRow);
+}
+
+void DataGridModel::IndicatorChanged() {
+    if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+void DataGridModel::DataSetStateChanged(data::DataSet& ds) {
+    const DataSetState before = state_;
+    const DataSetState now = ds.State();
+    if (before == DataSetState::Inactive || now == DataSetState::Inactive) {
+        // Opening or closing: fields and rows may all differ.
+        Reload();
+    } else {
+        state_ = now;
+        if (before == DataSetState::Insert && newRow_ >= 0) {
+            const int row = newRow_;
+            if (ds.RecordCount() > dataRows_) {
+                // Posted: the new row is now a stored row, in the same place.
+                ++dataRows_;
+                newRow_ = -1;
+                blobTexts_.clear();
+                RowDataChanged(row);
+            } else {
+                beginRemoveRows(QModelIndex(), row, row);
+                newRow_ = -1;
+                endRemoveRows();
+            }
+        } else if (before == DataSetState::Edit) {
+            // A cancelled edit shows the stored values again.
+            RowDataChanged(ViewRow(ds.RecNo()));
+        }
+        if (now == DataSetState::Insert) {
+            const int row = std::clamp(ds.EditingRow(), 0, dataRows_);
+            beginInsertRows(QModelIndex(), row, row);
+            newRow_ = row;
+            endInsertRows();
+        }
+        IndicatorChanged();
+    }
+    emit StateChanged();
+    emit DataSetChanged();
+}
+
+void DataGridModel::DataSetReset(data::DataSet&) {
+    Reload();
+    emit DataSetChanged();
+}
+
+void DataGridModel::DataSetRowsRead(data::DataSet&, int, int count) {
+    if (state_ == DataSetState::Inactive || count <= 0) return;
+    // Rows read always follow the rows read before (a new row pending at the
+    // end stays above them, where it will be posted). They are appended even
+    // when the data set has just dropped a row whose removal it reports next.
+    const int first = dataRows_ + (newRow_ >= 0 ? 1 : 0);
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    dataRows_ += count;
+    endInsertRows();
+    emit DataSetChanged();
+}
+
+void DataGridModel::DataSetRowInserted(data::DataSet& ds, int row) {
+    if (state_ == DataSetState::Inactive) return;
+    blobTexts_.clear();
+    if (ds.RecordCount() > dataRows_) {
+        const int at = ViewRow(std::clamp(row, 0, dataRows_));
+        beginInsertRows(QModelIndex(), at, at);
+        ++dataRows_;
+        endInsertRows();
+    } else {
+        // A posted new row, already shown since the insert began.
+        RowDataChanged(ViewRow(row));
+    }
+    emit DataSetChanged();
+}
+
+void DataGridModel::DataSetRowRemoved(data::DataSet&, int row) {
+    if (state_ == DataSetState::Inactive || row < 0 || row >= dataRows_) return;
+    blobTexts_.clear();
+    const int at = ViewRow(row);
+    beginRemoveRows(QModelIndex(), at, at);
+    --dataRows_;
+    endRemoveRows();
+    IndicatorChanged();
+    emit DataSetChanged();
+}
+
+void DataGridModel::DataSetRowChanged(data::DataSet&, int row) {
+    if (state_ == DataSetState::Inactive) return;
+    for (auto it = blobTexts_.lower_bound({row, 0}); it != blobTexts_.end() && it->first.first == row;)
+        it = blobTexts_.erase(it);
+    RowDataChanged(ViewRow(row));
+    emit DataSetChanged();
+}
+
+}  // namespace tolvane::forms
