@@ -28,6 +28,8 @@ protected:
             "constraint CHK_QTY check (QTY >= 0))");
         db->Execute({"insert into PRODUCTS values (1, 'one', 10)", "insert into PRODUCTS values (2, 'two', 20)",
                      "insert into PRODUCTS values (3, 'three', 30)"});
+        db->Execute("create table ORDERS (ID integer not null primary key, PRODUCT integer references PRODUCTS(ID))");
+        db->Execute("insert into ORDERS values (1, 3)");
         dm = std::make_unique<TDataModuleMain>();
         dm->IBDatabaseOrigen.SetDatabaseName(db->Path());
         dm->IBDatabaseOrigen.SetParams({"USER_NAME=SYSDBA", "PASSWORD=masterkey"});
@@ -227,9 +229,23 @@ TEST_F(GridOverBrowseTable, CtrlDeleteAsksFirstThenDeletes) {
 
     // Without the option nothing is asked.
     grid->SetOptions(DBGrid::DefaultOptions & ~DBGrid::GridOptions(DBGrid::dgConfirmDelete));
+    GoTo(0, 0);
     Key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(db->Count("PRODUCTS"), 1);
+}
+
+TEST_F(GridOverBrowseTable, RefusedDeleteReportsTheServerAndKeepsTheRow) {
+    GoTo(2, 1);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("FOREIGN KEY")) << errors[0].toStdString();
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(Cell(2, 1), "three");
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    EXPECT_EQ(table().RecNo(), 2);
+    EXPECT_EQ(db->Count("PRODUCTS"), 3);
 }
 
 TEST_F(GridOverBrowseTable, CurrentRowFollowsTheDataSetAndTheOtherWayRound) {

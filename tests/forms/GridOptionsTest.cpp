@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace tolvane;
@@ -23,12 +24,14 @@ constexpr DBGrid::GridOptions kErrorsWindowOptions =
 class GridOverMemoryTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.DefineColumns({{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text, 20}});
+        table.DefineColumns(
+            {{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text, 20}, {"NOTA", FieldKind::TextBlob, 8}});
         table.Open();
         for (int i = 1; i <= 2; ++i) {
             table.Append();
             table.SetValue(0, Value::Integer(i));
             table.SetValue(1, Value::Text("fila " + std::to_string(i)));
+            table.SetValue(2, Value::Text("línea 1\nlínea 2"));
             table.Post();
         }
         grid.SetErrorHook([this](const QString& message) { errors << message; });
@@ -122,5 +125,22 @@ TEST_F(GridOverMemoryTable, EditableMemoryTableTakesNewRows) {
     EXPECT_TRUE(grid.PostRow());
     EXPECT_EQ(table.RecordCount(), 3);
     EXPECT_EQ(grid.GridModel()->index(2, 0).data().toString(), "3");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(GridOverMemoryTable, TextBlobIsEditedWithItsLineBreaks) {
+    Show();
+    auto* model = grid.GridModel();
+    EXPECT_EQ(model->index(0, 2).data().toString(), QString("línea 1\u2026"));
+    grid.setCurrentIndex(model->index(0, 2));
+    grid.edit(model->index(0, 2));
+    auto* editor = grid.findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), "línea 1\nlínea 2");
+    editor->setPlainText("uno\ndos");
+    EXPECT_TRUE(grid.PostRow());
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(table.GetValueAt(0, 2).AsText(), "uno\ndos");
+    EXPECT_EQ(model->index(0, 2).data(Qt::ToolTipRole).toString(), "uno\ndos");
     EXPECT_TRUE(errors.isEmpty());
 }
