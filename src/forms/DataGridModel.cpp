@@ -306,7 +306,10 @@ void DataGridModel::RowDataChanged(int viewRow) {
 }
 
 void DataGridModel::IndicatorChanged() {
-    if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    // Only the current row's mark changes with the state; the grid repaints
+    // the whole indicator column when the current row moves.
+    const int row = CurrentRow();
+    if (row >= 0) emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 void DataGridModel::DataSetStateChanged(data::DataSet& ds) {
