@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,8 +219,14 @@ TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
     }
     std::string seen;
     char buf[4096];
+    // Gives up after 60 s without output rather than hanging the test.
     auto readUntil = [&](const std::string& what) {
         while (seen.find(what) == std::string::npos) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0) {
+                kill(pid, SIGKILL);
+                return false;
+            }
             const ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) return false;
             seen.append(buf, static_cast<size_t>(n));

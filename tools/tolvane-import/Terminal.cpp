@@ -10,16 +10,18 @@ namespace tolvane::tools {
 
 std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
     if (!isatty(STDIN_FILENO)) return std::nullopt;
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, and nothing typed ahead is
+    // thrown away.
     termios saved{};
     tcgetattr(STDIN_FILENO, &saved);
     termios hidden = saved;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
     std::string line;
     std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputs("\n", stderr);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
