@@ -4,12 +4,13 @@
 #include "platform/Registry.h"
 #include "settings/Scramble.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <exception>
+#include <optional>
 
 namespace tolvane::settings {
 
@@ -451,14 +452,17 @@ void TINIPropSav::LoadProperty(const PropertyAccessor& property, const TSectionE
         }
         if (IsRaw(property.Kind())) {
             switch (property.Kind()) {
-            case PropertyKind::Integer:
-                value = QString::number(property.Ordinal());
-                value = QString::number(ReadInteger(s, i, property.Ordinal(), false));
+            case PropertyKind::Integer: {
+                const qint32 current = property.Ordinal();
+                value = QString::number(current);  // what the error events see if the read fails
+                value = QString::number(ReadInteger(s, i, current, false));
                 property.SetText(value);
                 break;
+            }
             case PropertyKind::Enumeration: {
-                value = QString::number(property.Ordinal());
-                const qint32 n = ReadInteger(s, i, property.Ordinal(), true);
+                const qint32 current = property.Ordinal();
+                value = QString::number(current);
+                const qint32 n = ReadInteger(s, i, current, true);
                 value = QString::number(n);
                 property.SetOrdinal(n);
                 break;
@@ -502,13 +506,12 @@ void TINIPropSav::SaveProperty(const PropertyAccessor& property, const TSectionE
         if (IsRaw(property.Kind())) {
             switch (property.Kind()) {
             case PropertyKind::Integer:
-                value = QString::number(property.Ordinal());
-                WriteInteger(s, i, property.Ordinal(), false);
+            case PropertyKind::Enumeration: {
+                const qint32 n = property.Ordinal();
+                value = QString::number(n);
+                WriteInteger(s, i, n, property.Kind() == PropertyKind::Enumeration);
                 break;
-            case PropertyKind::Enumeration:
-                value = QString::number(property.Ordinal());
-                WriteInteger(s, i, property.Ordinal(), true);
-                break;
+            }
             default:
                 value = property.Text();
                 WriteFloat(s, i, property.Float());
