@@ -1,5 +1,6 @@
 #include "settings/HistoryComboBox.h"
 
+#include "platform/ErrorGuard.h"
 #include "settings/HistoryList.h"
 
 #include <QFocusEvent>
@@ -9,19 +10,12 @@
 
 namespace tolvane::settings {
 
-namespace {
-
-// A key that types a character the completion should follow: not backspace,
-// not escape, and not delete (which types no character on the desktop this
-// program came from; X11 reports it as character 127).
 bool TypesCompletableCharacter(const QKeyEvent& event) {
     const QString text = event.text();
     if (text.isEmpty()) return false;
     const char16_t c = text.front().unicode();
     return c != 8 && c != 27 && c != 127;
 }
-
-}  // namespace
 
 THistoryComboBox::THistoryComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
@@ -59,7 +53,7 @@ bool THistoryComboBox::event(QEvent* event) {
 void THistoryComboBox::RememberTextOnExit(QObject* sender) {
     // The window's handler runs also when remembering fails.
     try {
-        AddHistoryEntry(this, Text());
+        RememberOnExit();
     } catch (...) {
         if (replacedExit_) replacedExit_(sender);
         throw;
@@ -67,12 +61,18 @@ void THistoryComboBox::RememberTextOnExit(QObject* sender) {
     if (replacedExit_) replacedExit_(sender);
 }
 
+void THistoryComboBox::RememberOnExit() { AddHistoryEntry(this, Text()); }
+
+bool THistoryComboBox::IsExit(Qt::FocusReason reason) {
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
 void THistoryComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    // Opening the drop-down or a menu, or switching to another window, keeps
-    // the focus in the box as far as the window is concerned: not an exit.
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return;
+    if (IsExit(event->reason())) platform::Guard([this] { Exit(); });
+}
+
+void THistoryComboBox::Exit() {
     if (onExit_) onExit_(this);
 }
 

@@ -14,6 +14,7 @@
 #include "settings/HistoryRegistry.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,12 @@
 namespace tolvane::settings {
 
 class THistoryList;
+
+// True for a key press that types a character after which typing help
+// completes: any character but backspace (8), escape (27) and delete (127,
+// which X11 reports for the Delete key; on the desktop this program came from
+// that key types no character at all).
+bool TypesCompletableCharacter(const QKeyEvent& event);
 
 class THistoryComboBox : public QComboBox {
     Q_OBJECT
@@ -32,7 +39,8 @@ class THistoryComboBox : public QComboBox {
 
 public:
     // The box's exit event: called with the box as sender when it loses the
-    // focus. Exceptions pass on to whoever delivered the focus change.
+    // focus. A failure it throws goes to the program's error guard (an error
+    // box) and no further.
     using TNotifyEvent = std::function<void(QObject* sender)>;
 
     explicit THistoryComboBox(QWidget* parent = nullptr);
@@ -78,6 +86,15 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+    // The box is left: runs the exit event. Runs inside the error guard.
+    virtual void Exit();
+    // Remembers the text when the box is left.
+    virtual void RememberOnExit();
+    // Whether losing the focus for this reason leaves the box. Opening the
+    // drop-down or a menu, or switching to another window, keeps the focus in
+    // the box as far as its window is concerned.
+    static bool IsExit(Qt::FocusReason reason);
 
     // Shows an entry that joined the list during the run, at the end of the
     // drop-down (entries are sorted only at the next start).

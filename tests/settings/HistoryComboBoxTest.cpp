@@ -2,6 +2,8 @@
 // temporary folder.
 
 #include "settings/HistoryComboBox.h"
+
+#include "platform/ErrorGuard.h"
 #include "settings/HistoryFile.h"
 #include "settings/HistoryList.h"
 #include "settings/HistoryRegistry.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvane::settings {
 namespace {
@@ -270,6 +273,21 @@ TEST_F(HistoryComboBoxTest, TheWindowsExitHandlerRunsAfterTheTextIsRemembered) {
     box->Loaded();  // a second end of loading changes nothing
     ExitWith(*box, "y.gdb");
     EXPECT_EQ(seen.size(), 3);
+}
+
+TEST_F(HistoryComboBoxTest, AFailingExitHandlerIsShownAndGoesNoFurther) {
+    QStringList messages;
+    const platform::MessageHook before =
+        platform::SetMessageHook([&](platform::MessageKind, const QString& text) { messages << text; });
+    auto box = std::make_unique<THistoryComboBox>();
+    box->SetHistoryId("DBOrigen");
+    box->SetOnExit([](QObject*) { throw std::runtime_error("the window's handler failed"); });
+    box->Loaded();
+    ExitWith(*box, "x.gdb");
+    platform::SetMessageHook(before);
+
+    EXPECT_EQ(messages, QStringList({"the window's handler failed"}));
+    EXPECT_TRUE(box->History()->Contains("x.gdb"));
 }
 
 TEST_F(HistoryComboBoxTest, OpeningThePopupOrLeavingTheWindowIsNoExit) {
