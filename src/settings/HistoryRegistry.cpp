@@ -2,6 +2,7 @@
 
 #include "settings/HistoryComboBox.h"
 #include "settings/HistoryFile.h"
+#include "settings/HistoryGridTypingHelp.h"
 #include "settings/HistoryList.h"
 
 #include <QCoreApplication>
@@ -192,6 +193,7 @@ void AddHistoryEntry(THistoryComboBox* box, const QString& text) {
 void SaveAllHistories() {
     THistoryState& state = State();
     while (std::optional<THistoryLists::Entry> entry = state.historyLists.TakeFirst()) WriteList(*entry);
+    TTypingHelp::Release();
     // Boxes still alive now (not the program's case) must not keep pointing
     // at the dropped lists.
     for (THistoryComboBox* box : state.historyCombos.TakeAll()) box->list_ = nullptr;
