@@ -1,0 +1,49 @@
+#pragma once
+// TForm: the base of the program's windows. A window built from its
+// description (platform::TFormBase) that offers its creation, show, hide and
+// destruction events to the components on it: a component that takes one
+// over (the form-state saver does) keeps the handler that was there and
+// calls it itself. Every handler runs through the error guard, so a failure
+// is shown and the window goes on being created, shown, hidden or destroyed.
+//
+// A window's constructor calls, in this order: LoadForm(), then finds its
+// components and sets its handlers, then FinishCreate(). Its destructor
+// calls FireDestroy() first, while every component still exists.
+
+#include "platform/FormBase.h"
+
+#include <functional>
+
+namespace tolvane::forms {
+
+class TForm : public platform::TFormBase {
+    Q_OBJECT
+
+public:
+    // An event handler of the window; sender is the window.
+    using THandler = std::function<void(QObject* sender)>;
+
+    THandler OnCreate;
+    THandler OnShow;
+    THandler OnHide;
+    THandler OnDestroy;
+
+protected:
+    explicit TForm(QWidget* parent = nullptr);
+
+    // Builds the window from its description (see TFormBase).
+    void LoadForm();
+    // The end of creation: the components' Loaded(), then OnCreate.
+    void FinishCreate();
+    // OnDestroy, once.
+    void FireDestroy();
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void Fire(const THandler& handler);
+    bool destroyFired_ = false;
+};
+
+}  // namespace tolvane::forms

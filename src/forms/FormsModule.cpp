@@ -1,0 +1,42 @@
+#include "forms/FormsModule.h"
+
+#include "forms/ListView.h"
+#include "forms/OpenDialog.h"
+#include "forms/Panel.h"
+#include "forms/StatusBarExtended.h"
+#include "platform/FormBase.h"
+#include "settings/HistoryComboBox.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitBuiltInResources() { Q_INIT_RESOURCE(forms); }
+
+namespace tolvane::forms {
+
+namespace {
+
+template <typename T>
+void RegisterClass(const char* className) {
+    platform::ComponentClasses::Register(QString::fromLatin1(className),
+                                         [](QWidget* parent) -> QWidget* { return new T(parent); });
+}
+
+}  // namespace
+
+void InitFormsModule() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    InitBuiltInResources();
+    RegisterClass<TPanel>("TPanel");
+    RegisterClass<TStatusBarExtended>("TStatusBarExtended");
+    RegisterClass<TProgressBar>("TProgressBar");
+    RegisterClass<TOpenDialog>("TOpenDialog");
+    RegisterClass<TListView>("TListView");
+    RegisterClass<settings::THistoryComboBox>("THistoryComboBox");
+    // Until the form-state saver registers its own class, its settings are
+    // kept on a placeholder, so the descriptions can carry them already.
+    if (!platform::ComponentClasses::IsRegistered("TINIPropSav"))
+        RegisterClass<platform::TNonVisualComponent>("TINIPropSav");
+}
+
+}  // namespace tolvane::forms

@@ -1,0 +1,310 @@
+#include "forms/TFormMain.h"
+
+#include "data/DataModule.h"
+#include "forms/ListView.h"
+#include "forms/OpenDialog.h"
+#include "forms/Panel.h"
+#include "forms/StatusBarExtended.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Registry.h"
+#include "platform/ResourceSource.h"
+#include "startup/UnitLangs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace tolvane::forms {
+
+namespace {
+
+// Message id of the restart request.
+constexpr int kRestartMessage = 65148;
+
+// Runs its action when the scope ends, however it ends.
+template <typename F>
+class Finally {
+public:
+    explicit Finally(F action) : action_(std::move(action)) {}
+    ~Finally() { action_(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F action_;
+};
+
+std::vector<std::string> LoginParams(const QLineEdit* user, const QLineEdit* password) {
+    return {"USER_NAME=" + user->text().toStdString(), "PASSWORD=" + password->text().toStdString()};
+}
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* parent) : TForm(parent) {
+    LoadForm();
+    FindComponents();
+    BindEvents();
+    FinishCreate();
+}
+
+TFormMain::~TFormMain() { FireDestroy(); }
+
+void TFormMain::FindComponents() {
+    Panel14 = Component<TPanel>("Panel14");
+    Label3 = Component<QLabel>("Label3");
+    RadioButtonEnglish = Component<QRadioButton>("RadioButtonEnglish");
+    RadioButtonEspanol = Component<QRadioButton>("RadioButtonEspanol");
+    StatusBar = Component<TStatusBarExtended>("StatusBar");
+    ProgressBar = Component<TProgressBar>("ProgressBar");
+    Panel1 = Component<TPanel>("Panel1");
+    CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
+    Panel5 = Component<TPanel>("Panel5");
+    BitBtn1 = Component<QPushButton>("BitBtn1");
+    BitBtn2 = Component<QPushButton>("BitBtn2");
+    BitBtn3 = Component<QPushButton>("BitBtn3");
+    BitBtn4 = Component<QPushButton>("BitBtn4");
+    Splitter1 = Component<QSplitter>("Splitter1");
+
+    PanelOrigen = Component<TPanel>("PanelOrigen");
+    Panel3 = Component<TPanel>("Panel3");
+    GroupBoxOrigen = Component<QGroupBox>("GroupBoxOrigen");
+    HistoryComboBoxOrigen = Component<QComboBox>("HistoryComboBoxOrigen");
+    Label1 = Component<QLabel>("Label1");
+    RadioButton1 = Component<QRadioButton>("RadioButton1");
+    RadioButton2 = Component<QRadioButton>("RadioButton2");
+    RadioButton3 = Component<QRadioButton>("RadioButton3");
+    EditUsername = Component<QLineEdit>("EditUsername");
+    EditPassword = Component<QLineEdit>("EditPassword");
+    Splitter2 = Component<QSplitter>("Splitter2");
+    PanelTablasOrigen = Component<TPanel>("PanelTablasOrigen");
+    GroupBox1 = Component<QGroupBox>("GroupBox1");
+    ToolbarButton971 = Component<QToolButton>("ToolbarButton971");
+    ListBoxTablasOrigen = Component<QListWidget>("ListBoxTablasOrigen");
+    Panel9 = Component<TPanel>("Panel9");
+    GroupBox3 = Component<QGroupBox>("GroupBox3");
+    ListViewCamposOrigen = Component<TListView>("ListViewCamposOrigen");
+
+    Panel2 = Component<TPanel>("Panel2");
+    Panel4 = Component<TPanel>("Panel4");
+    GroupBoxDestino = Component<QGroupBox>("GroupBoxDestino");
+    HistoryComboBoxDestino = Component<QComboBox>("HistoryComboBoxDestino");
+    Label2 = Component<QLabel>("Label2");
+    RadioButton4 = Component<QRadioButton>("RadioButton4");
+    RadioButton5 = Component<QRadioButton>("RadioButton5");
+    RadioButton6 = Component<QRadioButton>("RadioButton6");
+    EditUserDestino = Component<QLineEdit>("EditUserDestino");
+    EditPasswordDestino = Component<QLineEdit>("EditPasswordDestino");
+    Splitter3 = Component<QSplitter>("Splitter3");
+    PanelTablasDestino = Component<TPanel>("PanelTablasDestino");
+    GroupBox2 = Component<QGroupBox>("GroupBox2");
+    ToolbarButton972 = Component<QToolButton>("ToolbarButton972");
+    ListBoxTablasDestino = Component<QListWidget>("ListBoxTablasDestino");
+    Panel10 = Component<TPanel>("Panel10");
+    GroupBox4 = Component<QGroupBox>("GroupBox4");
+    ListViewCamposDestino = Component<TListView>("ListViewCamposDestino");
+
+    INIPropSav = Component<QObject>("INIPropSav");
+    OpenDialogGDB = Component<TOpenDialog>("OpenDialogGDB");
+    PopupMenuCamposDestino = Component<QMenu>("PopupMenuCamposDestino");
+    Limpiarmapeo1 = Component<QAction>("Limpiarmapeo1");
+    PopupMenuTablaDestino = Component<QMenu>("PopupMenuTablaDestino");
+    LimpiarTabla1 = Component<QAction>("LimpiarTabla1");
+}
+
+void TFormMain::OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*)) {
+    // A radio button's click comes when it becomes checked, by the user or
+    // by code; never when it is unchecked or clicked while checked.
+    connect(button, &QRadioButton::toggled, this, [this, button, handler](bool checked) {
+        if (checked) platform::Guard([&] { (this->*handler)(button); });
+    });
+}
+
+// One line per row of the window's table of event bindings.
+void TFormMain::BindEvents() {
+    using platform::ConnectGuarded;
+    using platform::TEventRelay;
+
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    OnDestroy = [this](QObject* sender) { FormDestroy(sender); };
+    ConnectGuarded(Panel3, TEventRelay::On(Panel3, QEvent::Resize), &TEventRelay::Fired, this, &TFormMain::Panel3Resize);
+    ConnectGuarded(Panel4, TEventRelay::On(Panel4, QEvent::Resize), &TEventRelay::Fired, this, &TFormMain::Panel4Resize);
+    ConnectGuarded(StatusBar, TEventRelay::On(StatusBar, QEvent::Resize), &TEventRelay::Fired, this,
+                   &TFormMain::StatusBarResize);
+    // The edit field of a path box gets the mouse.
+    ConnectGuarded(HistoryComboBoxOrigen, TEventRelay::On(HistoryComboBoxOrigen->lineEdit(), QEvent::MouseButtonDblClick),
+                   &TEventRelay::Fired, this, &TFormMain::HistoryComboBoxOrigenDblClick);
+    ConnectGuarded(HistoryComboBoxDestino, TEventRelay::On(HistoryComboBoxDestino->lineEdit(), QEvent::MouseButtonDblClick),
+                   &TEventRelay::Fired, this, &TFormMain::HistoryComboBoxDestinoDblClick);
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) OnChecked(button, &TFormMain::RadioButtonOrigenClick);
+    for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6}) OnChecked(button, &TFormMain::RadioButtonDestinoClick);
+    ConnectGuarded(BitBtn3, &QPushButton::clicked, this, &TFormMain::BitBtn3Click);
+    ConnectGuarded(BitBtn4, &QPushButton::clicked, this, &TFormMain::BitBtn4Click);
+    ConnectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
+    ConnectGuarded(ListBoxTablasOrigen, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasOrigenClick);
+    ConnectGuarded(ListBoxTablasDestino, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasDestinoClick);
+    connect(ListViewCamposDestino, &TListView::DragOver, this, [this](QObject* source, int x, int y, bool& accept) {
+        platform::Guard([&] { ListViewCamposDestinoDragOver(ListViewCamposDestino, source, x, y, accept); });
+    });
+    connect(ListViewCamposDestino, &TListView::DragDrop, this, [this](QObject* source, int x, int y) {
+        platform::Guard([&] { ListViewCamposDestinoDragDrop(ListViewCamposDestino, source, x, y); });
+    });
+    ConnectGuarded(Limpiarmapeo1, &QAction::triggered, this, &TFormMain::Limpiarmapeo1Click);
+    ConnectGuarded(LimpiarTabla1, &QAction::triggered, this, &TFormMain::LimpiarTabla1Click);
+    ConnectGuarded(ToolbarButton971, &QToolButton::clicked, this, &TFormMain::ToolbarButton971Click);
+    ConnectGuarded(ToolbarButton972, &QToolButton::clicked, this, &TFormMain::ToolbarButton972Click);
+    OnChecked(RadioButtonEnglish, &TFormMain::RadioButtonEnglishClick);
+    OnChecked(RadioButtonEspanol, &TFormMain::RadioButtonEspanolClick);
+    // The close button.
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+data::TDataModuleMain& TFormMain::DataModule() {
+    if (!data::DataModuleMain) throw std::logic_error("The data module does not exist");
+    return *data::DataModuleMain;
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+void TFormMain::FormCreate(QObject*) {
+    FMapping = std::make_unique<std::vector<std::string>>();
+    // Checking a button runs its click handler; ChangeLanguage ignores it.
+    FLoading = true;
+    Finally loaded([this] { FLoading = false; });
+    if (startup::CurrentLanguage == startup::LanguageEnglish)
+        RadioButtonEnglish->setChecked(true);
+    else if (startup::CurrentLanguage == startup::LanguageSpanish)
+        RadioButtonEspanol->setChecked(true);
+}
+
+void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
+
+// ---------------------------------------------------------------------------
+// Resize rules: the path boxes and the progress bar as wide as their room.
+
+void TFormMain::Panel3Resize(QObject*) {
+    HistoryComboBoxOrigen->resize(GroupBoxOrigen->width() - 18, HistoryComboBoxOrigen->height());
+}
+
+void TFormMain::Panel4Resize(QObject*) {
+    HistoryComboBoxDestino->resize(GroupBoxDestino->width() - 18, HistoryComboBoxDestino->height());
+}
+
+void TFormMain::StatusBarResize(QObject*) { ProgressBar->resize(StatusBar->width() - 130, ProgressBar->height()); }
+
+// ---------------------------------------------------------------------------
+// Connection panels
+
+void TFormMain::HistoryComboBoxOrigenDblClick(QObject*) {
+    OpenDialogGDB->SetFileName(HistoryComboBoxOrigen->currentText());
+    if (OpenDialogGDB->Execute()) HistoryComboBoxOrigen->setEditText(OpenDialogGDB->FileName());
+}
+
+void TFormMain::HistoryComboBoxDestinoDblClick(QObject*) {
+    OpenDialogGDB->SetFileName(HistoryComboBoxDestino->currentText());
+    if (OpenDialogGDB->Execute()) HistoryComboBoxDestino->setEditText(OpenDialogGDB->FileName());
+}
+
+void TFormMain::RadioButtonOrigenClick(QObject* sender) {
+    DataModule().IBDatabaseOrigen.SetSQLDialect(sender->property("Tag").toInt());
+}
+
+void TFormMain::RadioButtonDestinoClick(QObject* sender) {
+    DataModule().IBDatabaseDestino.SetSQLDialect(sender->property("Tag").toInt());
+}
+
+void TFormMain::ListUserTablesInto(data::Connection& connection, QListWidget* list) {
+    list->setUpdatesEnabled(false);
+    Finally repaint([list] { list->setUpdatesEnabled(true); });
+    const std::vector<std::string> tables = connection.ListUserTables();
+    list->clear();
+    for (const std::string& table : tables) list->addItem(QString::fromStdString(table));
+}
+
+void TFormMain::BitBtn3Click(QObject*) {
+    data::TDataModuleMain& dm = DataModule();
+    dm.IBDatabaseOrigen.DisconnectDatabase();
+    dm.IBDatabaseDestino.DisconnectDatabase();
+    // The paths as they stand: no trimming, no check.
+    dm.IBDatabaseOrigen.SetDatabaseName(HistoryComboBoxOrigen->currentText().toStdString());
+    dm.IBDatabaseDestino.SetDatabaseName(HistoryComboBoxDestino->currentText().toStdString());
+    dm.IBDatabaseOrigen.SetParams(LoginParams(EditUsername, EditPassword));
+    dm.IBDatabaseDestino.SetParams(LoginParams(EditUserDestino, EditPasswordDestino));
+    try {
+        dm.IBDatabaseOrigen.ConnectDatabase();
+        dm.IBDatabaseDestino.ConnectDatabase();
+        ListUserTablesInto(dm.IBDatabaseOrigen, ListBoxTablasOrigen);
+        ListUserTablesInto(dm.IBDatabaseDestino, ListBoxTablasDestino);
+    } catch (...) {
+        dm.IBDatabaseOrigen.DisconnectDatabase();
+        dm.IBDatabaseDestino.DisconnectDatabase();
+        throw;
+    }
+}
+
+void TFormMain::BitBtn4Click(QObject*) {
+    data::TDataModuleMain& dm = DataModule();
+    dm.IBDatabaseOrigen.DisconnectDatabase();
+    dm.IBDatabaseDestino.DisconnectDatabase();
+    ListBoxTablasOrigen->clear();
+    ListBoxTablasDestino->clear();
+    ListViewCamposOrigen->clear();
+    ListViewCamposDestino->clear();
+}
+
+// ---------------------------------------------------------------------------
+// Language selector
+
+void TFormMain::RadioButtonEnglishClick(QObject*) { ChangeLanguage(startup::LanguageEnglish); }
+
+void TFormMain::RadioButtonEspanolClick(QObject*) { ChangeLanguage(startup::LanguageSpanish); }
+
+void TFormMain::ChangeLanguage(std::int32_t newLanguage) {
+    if (FLoading) return;
+    {
+        platform::Registry registry(platform::RegRoot::CurrentUser);
+        registry.WriteValue(startup::LanguageKey, startup::LanguageValueName,
+                            platform::RegValue::DWord(static_cast<quint32>(newLanguage)));
+    }
+    platform::ShowInformation(platform::LoadStr(kRestartMessage));
+}
+
+// ---------------------------------------------------------------------------
+// Table lists, field list views and field mapping: bound, not yet filled in.
+
+void TFormMain::ListBoxTablasOrigenClick(QObject*) {}
+
+void TFormMain::ListBoxTablasDestinoClick(QObject*) {}
+
+void TFormMain::ListViewCamposDestinoDragOver(QObject*, QObject*, int, int, bool& accept) { accept = false; }
+
+void TFormMain::ListViewCamposDestinoDragDrop(QObject*, QObject*, int, int) {}
+
+void TFormMain::Limpiarmapeo1Click(QObject*) {}
+
+void TFormMain::BuildMapping() {}
+
+// ---------------------------------------------------------------------------
+// Import and clear-table commands, data viewers: bound, not yet filled in.
+
+void TFormMain::BitBtn2Click(QObject*) {}
+
+void TFormMain::LimpiarTabla1Click(QObject*) {}
+
+void TFormMain::ToolbarButton971Click(QObject*) {}
+
+void TFormMain::ToolbarButton972Click(QObject*) {}
+
+}  // namespace tolvane::forms

@@ -1,0 +1,170 @@
+#pragma once
+// TFormMain: the program's main window. Its two connection panels (database
+// path, dialect, user name and password of each side), "Abrir Bases" and
+// "Cerrar Bases", the language selector, the table lists and field list views
+// of both sides, the import commands and the status bar with the import's
+// progress bar.
+//
+// The window works on the one data module (data::DataModuleMain), which must
+// exist before the window is created and outlive it. Every event handler runs
+// through the error guard: a failure shows its message and the window stays
+// usable.
+
+#include "forms/Form.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QToolButton;
+
+namespace tolvane::data {
+class Connection;
+class TDataModuleMain;
+}  // namespace tolvane::data
+
+namespace tolvane::forms {
+
+class TListView;
+class TOpenDialog;
+class TPanel;
+class TProgressBar;
+class TStatusBarExtended;
+
+class TFormMain : public TForm {
+    Q_OBJECT
+
+public:
+    // Builds the window from its description, binds its events and runs its
+    // creation handler. Throws ResourceError when the description can't be
+    // read or lacks a component of the window.
+    explicit TFormMain(QWidget* parent = nullptr);
+    // Runs the destruction handler first, while every component exists.
+    ~TFormMain() override;
+
+    // The components, owned by the window, named as in its description.
+    TPanel* Panel14;
+    QLabel* Label3;
+    QRadioButton* RadioButtonEnglish;
+    QRadioButton* RadioButtonEspanol;
+    TStatusBarExtended* StatusBar;
+    TProgressBar* ProgressBar;
+    TPanel* Panel1;
+    QCheckBox* CheckBoxLimpiar;
+    TPanel* Panel5;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn4;
+    QSplitter* Splitter1;
+    // Origin column
+    TPanel* PanelOrigen;
+    TPanel* Panel3;
+    QGroupBox* GroupBoxOrigen;
+    QComboBox* HistoryComboBoxOrigen;  // a THistoryComboBox
+    QLabel* Label1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
+    QLineEdit* EditUsername;
+    QLineEdit* EditPassword;
+    QSplitter* Splitter2;
+    TPanel* PanelTablasOrigen;
+    QGroupBox* GroupBox1;
+    QToolButton* ToolbarButton971;
+    QListWidget* ListBoxTablasOrigen;
+    TPanel* Panel9;
+    QGroupBox* GroupBox3;
+    TListView* ListViewCamposOrigen;
+    // Destination column
+    TPanel* Panel2;
+    TPanel* Panel4;
+    QGroupBox* GroupBoxDestino;
+    QComboBox* HistoryComboBoxDestino;  // a THistoryComboBox
+    QLabel* Label2;
+    QRadioButton* RadioButton4;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton6;
+    QLineEdit* EditUserDestino;
+    QLineEdit* EditPasswordDestino;
+    QSplitter* Splitter3;
+    TPanel* PanelTablasDestino;
+    QGroupBox* GroupBox2;
+    QToolButton* ToolbarButton972;
+    QListWidget* ListBoxTablasDestino;
+    TPanel* Panel10;
+    QGroupBox* GroupBox4;
+    TListView* ListViewCamposDestino;
+    // Without a place on screen
+    QObject* INIPropSav;  // the form-state saver
+    TOpenDialog* OpenDialogGDB;
+    QMenu* PopupMenuCamposDestino;
+    QAction* Limpiarmapeo1;
+    QMenu* PopupMenuTablaDestino;
+    QAction* LimpiarTabla1;
+
+    // Event handlers, bound in BindEvents; sender is the control.
+    void FormCreate(QObject* sender);
+    void FormDestroy(QObject* sender);
+    void Panel3Resize(QObject* sender);
+    void Panel4Resize(QObject* sender);
+    void StatusBarResize(QObject* sender);
+    void HistoryComboBoxOrigenDblClick(QObject* sender);
+    void HistoryComboBoxDestinoDblClick(QObject* sender);
+    void RadioButtonOrigenClick(QObject* sender);
+    void RadioButtonDestinoClick(QObject* sender);
+    void BitBtn3Click(QObject* sender);  // "Abrir Bases"
+    void BitBtn4Click(QObject* sender);  // "Cerrar Bases"
+    void RadioButtonEnglishClick(QObject* sender);
+    void RadioButtonEspanolClick(QObject* sender);
+
+    // Table lists, field list views and field mapping.
+    void ListBoxTablasOrigenClick(QObject* sender);
+    void ListBoxTablasDestinoClick(QObject* sender);
+    void ListViewCamposDestinoDragOver(QObject* sender, QObject* source, int x, int y, bool& accept);
+    void ListViewCamposDestinoDragDrop(QObject* sender, QObject* source, int x, int y);
+    void Limpiarmapeo1Click(QObject* sender);
+    // Rewrites FMapping from the destination field list view.
+    void BuildMapping();
+
+    // Import and clear-table commands, data viewers.
+    void BitBtn2Click(QObject* sender);  // "Importar Tabla"
+    void LimpiarTabla1Click(QObject* sender);
+    void ToolbarButton971Click(QObject* sender);
+    void ToolbarButton972Click(QObject* sender);
+
+    // Stores newLanguage as the language of the next start and asks for a
+    // restart; does nothing while the creation handler sets the selector.
+    // Throws RegistryError when the setting can't be written.
+    void ChangeLanguage(std::int32_t newLanguage);
+
+private:
+    void FindComponents();
+    void BindEvents();
+    // Connects the checking of button (not its unchecking) to handler.
+    void OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*));
+
+    static data::TDataModuleMain& DataModule();
+    // Fills list with the user tables of connection, holding its repainting.
+    static void ListUserTablesInto(data::Connection& connection, QListWidget* list);
+
+    // The field mapping list: "DEST=ORIG" lines. Made by the creation
+    // handler, freed by the destruction handler.
+    std::unique_ptr<std::vector<std::string>> FMapping;
+    // True while the creation handler sets the language selector.
+    bool FLoading = false;
+};
+
+}  // namespace tolvane::forms
