@@ -14,27 +14,27 @@ void TForm::LoadForm() {
 
 void TForm::FinishCreate() {
     NotifyLoaded();
-    Fire(OnCreate);
+    FireGuarded(OnCreate);
 }
 
 void TForm::FireDestroy() {
     if (destroyFired_) return;
     destroyFired_ = true;
-    Fire(OnDestroy);
+    FireGuarded(OnDestroy);
 }
 
 void TForm::showEvent(QShowEvent* event) {
     TFormBase::showEvent(event);
-    Fire(OnShow);
+    FireGuarded(OnShow);
 }
 
 void TForm::hideEvent(QHideEvent* event) {
     TFormBase::hideEvent(event);
-    Fire(OnHide);
+    FireGuarded(OnHide);
 }
 
-void TForm::Fire(const THandler& handler) {
-    if (handler) platform::Guard([&] { handler(this); });
+void TForm::FireGuarded(const THandler& handler) {
+    if (handler) platform::Guard([&] { Fire(handler, this); });
 }
 
 }  // namespace tolvane::forms

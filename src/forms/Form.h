@@ -1,39 +1,31 @@
 #pragma once
 // TForm: the base of the program's windows. A window built from its
 // description (platform::TFormBase) that offers its creation, show, hide and
-// destruction events to the components on it: a component that takes one
-// over (the form-state saver does) keeps the handler that was there and
-// calls it itself. Every handler runs through the error guard, so a failure
-// is shown and the window goes on being created, shown, hidden or destroyed.
+// destruction events to the components on it (settings::TFormHooks): a
+// component that takes one over, as the form-state saver does, keeps the
+// handler that was there and calls it itself. Every handler runs through the
+// error guard, so a failure is shown and the window goes on being created,
+// shown, hidden or destroyed.
 //
 // A window's constructor calls, in this order: LoadForm(), then finds its
-// components and sets its handlers, then FinishCreate(). Its destructor
+// components and sets its own handlers, then FinishCreate(). Its destructor
 // calls FireDestroy() first, while every component still exists.
 
 #include "platform/FormBase.h"
-
-#include <functional>
+#include "settings/FormHooks.h"
 
 namespace tolvane::forms {
 
-class TForm : public platform::TFormBase {
+class TForm : public platform::TFormBase, public settings::TFormHooks {
     Q_OBJECT
-
-public:
-    // An event handler of the window; sender is the window.
-    using THandler = std::function<void(QObject* sender)>;
-
-    THandler OnCreate;
-    THandler OnShow;
-    THandler OnHide;
-    THandler OnDestroy;
 
 protected:
     explicit TForm(QWidget* parent = nullptr);
 
     // Builds the window from its description (see TFormBase).
     void LoadForm();
-    // The end of creation: the components' Loaded(), then OnCreate.
+    // The end of creation: the components' Loaded() (the saver takes over
+    // its events there), then OnCreate.
     void FinishCreate();
     // OnDestroy, once.
     void FireDestroy();
@@ -42,7 +34,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void Fire(const THandler& handler);
+    void FireGuarded(const THandler& handler);
     bool destroyFired_ = false;
 };
 

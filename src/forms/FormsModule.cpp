@@ -6,6 +6,7 @@
 #include "forms/StatusBarExtended.h"
 #include "platform/FormBase.h"
 #include "settings/HistoryComboBox.h"
+#include "settings/IniPropSav.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void InitBuiltInResources() { Q_INIT_RESOURCE(forms); }
@@ -33,10 +34,8 @@ void InitFormsModule() {
     RegisterClass<TOpenDialog>("TOpenDialog");
     RegisterClass<TListView>("TListView");
     RegisterClass<settings::THistoryComboBox>("THistoryComboBox");
-    // Until the form-state saver registers its own class, its settings are
-    // kept on a placeholder, so the descriptions can carry them already.
-    if (!platform::ComponentClasses::IsRegistered("TINIPropSav"))
-        RegisterClass<platform::TNonVisualComponent>("TINIPropSav");
+    platform::ComponentClasses::RegisterObject(
+        "TINIPropSav", [](QObject* owner) -> QObject* { return new settings::TINIPropSav(owner); });
 }
 
 }  // namespace tolvane::forms

@@ -8,6 +8,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Registry.h"
 #include "platform/ResourceSource.h"
+#include "settings/IniPropSav.h"
 #include "startup/UnitLangs.h"
 
 #include <QAction>
@@ -115,7 +116,7 @@ void TFormMain::FindComponents() {
     GroupBox4 = Component<QGroupBox>("GroupBox4");
     ListViewCamposDestino = Component<TListView>("ListViewCamposDestino");
 
-    INIPropSav = Component<QObject>("INIPropSav");
+    INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     OpenDialogGDB = Component<TOpenDialog>("OpenDialogGDB");
     PopupMenuCamposDestino = Component<QMenu>("PopupMenuCamposDestino");
     Limpiarmapeo1 = Component<QAction>("Limpiarmapeo1");

@@ -35,6 +35,10 @@ class Connection;
 class TDataModuleMain;
 }  // namespace tolvane::data
 
+namespace tolvane::settings {
+class TINIPropSav;
+}
+
 namespace tolvane::forms {
 
 class TListView;
@@ -108,7 +112,7 @@ public:
     QGroupBox* GroupBox4;
     TListView* ListViewCamposDestino;
     // Without a place on screen
-    QObject* INIPropSav;  // the form-state saver
+    settings::TINIPropSav* INIPropSav;
     TOpenDialog* OpenDialogGDB;
     QMenu* PopupMenuCamposDestino;
     QAction* Limpiarmapeo1;

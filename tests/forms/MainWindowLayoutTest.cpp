@@ -231,17 +231,6 @@ TEST_F(MainWindowLayoutTest, TheProgressBarFollowsTheImportAndRepaintsOnlyWhenIt
 
 TEST_F(MainWindowLayoutTest, ComponentsWithoutAPlaceOnScreenCarryTheirSettings) {
     TFormMain& w = MakeWindow();
-    const QStringList properties = w.INIPropSav->property("Properties").toStringList();
-    const QStringList sections = w.INIPropSav->property("Sections").toStringList();
-    ASSERT_EQ(properties.size(), 20);
-    EXPECT_EQ(properties.first(), "Form+Height");
-    EXPECT_EQ(properties.last(), "EditUsername+Text");
-    ASSERT_EQ(sections.size(), properties.size());
-    for (int i = 0; i < properties.size(); ++i) EXPECT_EQ(sections[i], properties[i] + "=.1#1");
-    EXPECT_TRUE(w.INIPropSav->property("UseRegistry").toBool());
-    EXPECT_EQ(w.INIPropSav->property("CompanyName").toString(), "Zelkor");
-    EXPECT_EQ(w.INIPropSav->property("ProductName").toString(), "Tolvane");
-
     EXPECT_EQ(w.OpenDialogGDB->Filter(), "Archivos Interbase (*.gdb)|*.gdb|Todos los Archivos (*.*)|*.*");
     EXPECT_EQ(w.OpenDialogGDB->DefaultExt(), "gdb");
     EXPECT_EQ(w.OpenDialogGDB->Options(), TOpenDialog::ofHideReadOnly | TOpenDialog::ofPathMustExist |

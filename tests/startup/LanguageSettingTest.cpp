@@ -104,7 +104,9 @@ TEST_F(LanguageSettingTest, ASettingThatCantBeWrittenIsReportedWithoutTheRestart
     CurrentLanguage = 1033;
     forms::TFormMain& w = MakeWindow();
     // A folder where the hive's lock file must go: the write can't lock.
-    ASSERT_TRUE(QDir().mkpath(platform::Registry::HiveFile(RegRoot::CurrentUser) + ".lock/x"));
+    const QString lock = platform::Registry::HiveFile(RegRoot::CurrentUser) + ".lock";
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkpath(lock + "/x"));
 
     QTest::mouseClick(w.RadioButtonEspanol, Qt::LeftButton);
 
