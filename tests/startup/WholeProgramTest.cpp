@@ -1,0 +1,120 @@
+// Two runs of the program, one after the other, as a user starts it twice:
+// what was typed and chosen in the first comes back in the second.
+
+#include "../forms/MainWindowFixture.h"
+
+#include "platform/FormBase.h"
+#include "platform/Registry.h"
+#include "settings/HistoryComboBox.h"
+#include "startup/Program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace tolvane::startup {
+namespace {
+
+class WholeProgramTest : public test::WindowRun {
+protected:
+    // Runs the program; `user` acts on its main window once it shows, then
+    // closes it.
+    int RunWith(std::function<void(forms::TFormMain&)> user) {
+        QTimer::singleShot(0, [user] {
+            const auto forms = platform::TFormBase::Forms();
+            auto* window = forms.isEmpty() ? nullptr : qobject_cast<forms::TFormMain*>(forms.first());
+            if (!window) return;
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            user(*window);
+            window->close();
+        });
+        return RunApplication();
+    }
+    static void TypeInto(QWidget* w, const QString& text) {
+        w->setFocus();
+        QTest::keyClicks(w, text);
+    }
+};
+
+TEST_F(WholeProgramTest, APathUsedInOneRunIsOfferedAndCompletedInTheNext) {
+    const QString path = "/datos/ventas/anio-2024.fdb";
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  QLineEdit* edit = w.HistoryComboBoxOrigen->lineEdit();
+                  edit->selectAll();
+                  TypeInto(edit, path);
+                  // Leaving the box remembers its text.
+                  w.EditUsername->setFocus();
+                  QApplication::processEvents();
+              }),
+              0);
+    EXPECT_TRUE(messages_.All().empty());
+    QFile file(QString::fromStdString(historyDir_.File("DBOrigen.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(path.toUtf8() + "\r\n"));
+
+    QStringList offered;
+    QString completed, selected;
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  auto* box = w.HistoryComboBoxOrigen;
+                  for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+                  box->lineEdit()->clear();
+                  TypeInto(box, "/datos/v");  // keys reach the box, as a user's do
+                  completed = box->lineEdit()->text();
+                  selected = box->lineEdit()->selectedText();
+              }),
+              0);
+    EXPECT_TRUE(offered.contains(path)) << offered.join(", ").toStdString();
+    EXPECT_EQ(completed, path);
+    EXPECT_EQ(selected, path.mid(8));
+}
+
+TEST_F(WholeProgramTest, WhatWasChosenComesBackAndNoPasswordIsStoredInTheClear) {
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  w.move(40, 30);
+                  w.resize(720, 540);
+                  QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
+                  QTest::mouseClick(w.RadioButton6, Qt::LeftButton);
+                  w.EditUsername->setText("ana");
+                  w.EditPassword->setText("clave-de-ana-4711");
+                  w.EditUserDestino->setText("SYSDBA");
+                  w.EditPasswordDestino->setText("clave-del-destino-4712");
+                  w.HistoryComboBoxDestino->setEditText("127.0.0.1/30503:/datos/destino.fdb");
+                  QApplication::processEvents();
+              }),
+              0);
+
+    QFile hive(platform::Registry::HiveFile(platform::RegRoot::CurrentUser));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray stored = hive.readAll();
+    EXPECT_FALSE(stored.contains("clave-de-ana-4711"));
+    EXPECT_FALSE(stored.contains("clave-del-destino-4712"));
+    EXPECT_TRUE(stored.contains("\"ana\""));
+
+    QString password, passwordDestino, user, destino;
+    bool dialect3 = false, dialect6 = false;
+    QSize size;
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  password = w.EditPassword->text();
+                  passwordDestino = w.EditPasswordDestino->text();
+                  user = w.EditUsername->text();
+                  destino = w.HistoryComboBoxDestino->currentText();
+                  dialect3 = w.RadioButton3->isChecked();
+                  dialect6 = w.RadioButton6->isChecked();
+                  size = w.size();
+              }),
+              0);
+    EXPECT_EQ(password, "clave-de-ana-4711");
+    EXPECT_EQ(passwordDestino, "clave-del-destino-4712");
+    EXPECT_EQ(user, "ana");
+    EXPECT_EQ(destino, "127.0.0.1/30503:/datos/destino.fdb");
+    EXPECT_TRUE(dialect3);
+    EXPECT_TRUE(dialect6);
+    EXPECT_EQ(size, QSize(720, 540));
+}
+
+}  // namespace
+}  // namespace tolvane::startup
