@@ -10,10 +10,6 @@
 
 #include <QFrame>
 
-#include <optional>
-
-class QSplitter;
-
 namespace tolvane::forms {
 
 class TPanel : public QFrame {
@@ -32,19 +28,8 @@ public:
     int Height() const;
     void SetLeft(int left) { move(left, y()); }
     void SetTop(int top) { move(x(), top); }
-    void SetWidth(int width) { SetExtent(Qt::Horizontal, width); }
-    void SetHeight(int height) { SetExtent(Qt::Vertical, height); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // The splitter whose position this panel's extent in orientation is.
-    QSplitter* SplitterAlong(Qt::Orientation orientation) const;
-    void SetExtent(Qt::Orientation orientation, int extent);
-    void ApplyToSplitter(QSplitter* splitter, int extent);
-
-    std::optional<int> pendingExtent_;  // waiting for the splitter's first showing
+    void SetWidth(int width);
+    void SetHeight(int height);
 };
 
 }  // namespace tolvane::forms
