@@ -1,11 +1,50 @@
 #include "forms/ListView.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QSet>
 
 namespace tolvane::forms {
 
+namespace {
+
+// The list views that exist, so that a pointer read from drag data is only
+// ever used when it names one of them.
+QSet<const TListView*>& LiveListViews() {
+    static QSet<const TListView*> views;
+    return views;
+}
+
+struct DragData {
+    qint64 process = 0;
+    quintptr view = 0;
+    QList<int> rows;
+};
+
+QByteArray Encode(const DragData& drag) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << drag.process << static_cast<quint64>(drag.view) << drag.rows;
+    return bytes;
+}
+
+bool Decode(const QMimeData* data, DragData& drag) {
+    if (!data || !data->hasFormat(TListView::DragMimeType())) return false;
+    QByteArray bytes = data->data(TListView::DragMimeType());
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    quint64 view = 0;
+    in >> drag.process >> view >> drag.rows;
+    drag.view = static_cast<quintptr>(view);
+    return in.status() == QDataStream::Ok;
+}
+
+}  // namespace
+
 TListView::TListView(QWidget* parent) : QTreeWidget(parent) {
+    LiveListViews().insert(this);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -13,6 +52,8 @@ TListView::TListView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     connect(model(), &QAbstractItemModel::columnsInserted, this, &TListView::ApplyColumnWidths);
 }
+
+TListView::~TListView() { LiveListViews().remove(this); }
 
 QStringList TListView::ColumnWidths() const {
     QStringList widths;
@@ -30,14 +71,41 @@ void TListView::ApplyColumnWidths() {
         setColumnWidth(column, widths_[column].toInt());
 }
 
+QStringList TListView::mimeTypes() const { return {DragMimeType()}; }
+
+QMimeData* TListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    DragData drag{QCoreApplication::applicationPid(), reinterpret_cast<quintptr>(this), {}};
+    for (QTreeWidgetItem* item : items) drag.rows << indexOfTopLevelItem(item);
+    auto* data = new QMimeData;
+    data->setData(DragMimeType(), Encode(drag));
+    return data;
+}
+
+TListView* TListView::DragSource(const QMimeData* data) {
+    DragData drag;
+    if (!Decode(data, drag) || drag.process != QCoreApplication::applicationPid()) return nullptr;
+    for (const TListView* view : LiveListViews())
+        if (reinterpret_cast<quintptr>(view) == drag.view) return const_cast<TListView*>(view);
+    return nullptr;
+}
+
+QList<int> TListView::DraggedRows(const QMimeData* data) {
+    DragData drag;
+    return Decode(data, drag) ? drag.rows : QList<int>();
+}
+
 bool TListView::AskDragOver(QDropEvent* event) {
+    QObject* source = DragSource(event->mimeData());
+    if (!source) source = event->source();
     bool accept = false;
     const QPoint point = event->position().toPoint();
-    emit DragOver(event->source(), point.x(), point.y(), accept);
-    if (accept)
-        event->acceptProposedAction();
-    else
+    emit DragOver(source, point.x(), point.y(), accept);
+    if (accept) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
     return accept;
 }
 
@@ -52,8 +120,10 @@ void TListView::dragMoveEvent(QDragMoveEvent* event) { AskDragOver(event); }
 
 void TListView::dropEvent(QDropEvent* event) {
     if (!AskDragOver(event)) return;
+    QObject* source = DragSource(event->mimeData());
+    if (!source) source = event->source();
     const QPoint point = event->position().toPoint();
-    emit DragDrop(event->source(), point.x(), point.y());
+    emit DragDrop(source, point.x(), point.y());
 }
 
 }  // namespace tolvane::forms
