@@ -1,5 +1,7 @@
 #include "forms/FormsModule.h"
 
+#include "forms/DBGrid.h"
+#include "forms/DataSource.h"
 #include "forms/ListView.h"
 #include "forms/OpenDialog.h"
 #include "forms/Panel.h"
@@ -34,8 +36,11 @@ void InitFormsModule() {
     RegisterClass<TOpenDialog>("TOpenDialog");
     RegisterClass<TListView>("TListView");
     RegisterClass<settings::THistoryComboBox>("THistoryComboBox");
+    RegisterClass<DBGrid>("TDBGrid");
     platform::ComponentClasses::RegisterObject(
         "TINIPropSav", [](QObject* owner) -> QObject* { return new settings::TINIPropSav(owner); });
+    platform::ComponentClasses::RegisterObject("TDataSource",
+                                               [](QObject* owner) -> QObject* { return new TDataSource(owner); });
 }
 
 }  // namespace tolvane::forms

@@ -1,0 +1,56 @@
+#include "forms/DataViewerForm.h"
+
+#include "data/DataModule.h"
+#include "forms/DBGrid.h"
+#include "forms/DataSource.h"
+#include "platform/ErrorGuard.h"
+
+#include <QCloseEvent>
+
+#include <stdexcept>
+
+namespace tolvane::forms {
+
+TDataViewerForm::TDataViewerForm(QWidget* owner) : TForm(owner) {
+    // Owned by its owner, but a window beside it rather than a part of it.
+    setWindowFlag(Qt::Window);
+}
+
+QString TDataViewerForm::Caption(const data::Connection& database, const data::TableCursor& table) {
+    return QString::fromStdString(database.DatabaseName()) + QStringLiteral(" - ") +
+           QString::fromStdString(table.TableName());
+}
+
+data::TDataModuleMain& TDataViewerForm::DataModule() {
+    if (!data::DataModuleMain) throw std::logic_error("The data module does not exist");
+    return *data::DataModuleMain;
+}
+
+void TDataViewerForm::BindGrid(DBGrid* grid, TDataSource* source) {
+    grid->SetDataSet(source->DataSetObject());
+    grid->SetErrorHook([](const QString& message) { platform::ShowErrorMessage(message); });
+}
+
+void TDataViewerForm::closeEvent(QCloseEvent* event) {
+    TCloseAction action = TCloseAction::caHide;
+    if (OnClose) platform::Guard([&] { OnClose(this, action); });
+    switch (action) {
+        case TCloseAction::caNone:
+            event->ignore();
+            return;
+        case TCloseAction::caHide:
+            event->accept();
+            return;
+        case TCloseAction::caFree:
+            event->accept();
+            // Not at once: the close may come from inside one of its own handlers.
+            deleteLater();
+            return;
+        case TCloseAction::caMinimize:
+            event->ignore();
+            showMinimized();
+            return;
+    }
+}
+
+}  // namespace tolvane::forms

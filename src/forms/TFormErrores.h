@@ -1,0 +1,47 @@
+#pragma once
+// TFormErrores: the import-errors window. Lists, read-only, the origin rows
+// that the destination refused in the last import (ResultadoTable of the
+// data module, the most recently refused first), one column per origin
+// field. The import command creates it owned by the main window, sets its
+// caption, shows it modally and frees it; FormErrores names it meanwhile.
+
+#include "forms/Form.h"
+
+class QEventLoop;
+class QLabel;
+
+namespace tolvane::forms {
+
+class DBGrid;
+class TDataSource;
+
+class TFormErrores : public TForm {
+    Q_OBJECT
+
+public:
+    // Builds the window from its description, owned by owner (a window of
+    // its own). The data module must exist. Throws ResourceError when the
+    // description can't be read or lacks a component.
+    explicit TFormErrores(QWidget* owner);
+    ~TFormErrores() override;
+
+    // The components, owned by the window, named as in its description.
+    QLabel* Label1;
+    forms::DBGrid* DBGrid;
+    TDataSource* DataSourceResultado;
+
+    // Shows the window modally: no other window of the program takes input
+    // until it is closed. Returns once it is closed.
+    void ShowModal();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+// The import-errors window while the import command shows it; null otherwise.
+extern TFormErrores* FormErrores;
+
+}  // namespace tolvane::forms
