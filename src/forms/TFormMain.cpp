@@ -5,6 +5,9 @@
 #include "forms/OpenDialog.h"
 #include "forms/Panel.h"
 #include "forms/StatusBarExtended.h"
+#include "forms/TFormDatos.h"
+#include "forms/TFormDatosDestino.h"
+#include "forms/TFormErrores.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Registry.h"
 #include "platform/ResourceSource.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -20,19 +24,28 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
+#include <exception>
 #include <stdexcept>
 
 namespace tolvane::forms {
 
 namespace {
 
-// Message id of the restart request.
+// Message ids: the restart request, the errors window's caption and the
+// count of an import without refused rows.
 constexpr int kRestartMessage = 65148;
+constexpr int kRowsStoredCaption = 65146;
+constexpr int kImportDoneMessage = 65147;
+
+// The column of a destination field item that names its paired origin field.
+constexpr int kSubItemColumn = 1;
 
 // Runs its action when the scope ends, however it ends.
 template <typename F>
@@ -283,29 +296,174 @@ void TFormMain::ChangeLanguage(std::int32_t newLanguage) {
 }
 
 // ---------------------------------------------------------------------------
-// Table lists, field list views and field mapping: bound, not yet filled in.
+// Table lists, field list views and field mapping
 
-void TFormMain::ListBoxTablasOrigenClick(QObject*) {}
+std::string TFormMain::SelectedItemText(const QListWidget* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty())
+        throw std::out_of_range(platform::FmtLoadStr(platform::res::SListIndexError, {QStringLiteral("-1")}).toStdString());
+    return selected.first()->text().toStdString();
+}
 
-void TFormMain::ListBoxTablasDestinoClick(QObject*) {}
+bool TFormMain::HasSubItem(const QTreeWidgetItem* item) { return !item->text(kSubItemColumn).isEmpty(); }
 
-void TFormMain::ListViewCamposDestinoDragOver(QObject*, QObject*, int, int, bool& accept) { accept = false; }
+void TFormMain::ListBoxTablasOrigenClick(QObject*) {
+    const std::string chosen = SelectedItemText(ListBoxTablasOrigen);
+    data::TableCursor& table = DataModule().IBTableOrigen;
+    if (chosen == table.TableName()) return;
+    table.CloseTable();
+    table.SetTableName(chosen);
+    table.OpenTable();
 
-void TFormMain::ListViewCamposDestinoDragDrop(QObject*, QObject*, int, int) {}
+    ListViewCamposOrigen->clear();
+    {
+        ListViewCamposOrigen->setUpdatesEnabled(false);
+        Finally repaint([this] { ListViewCamposOrigen->setUpdatesEnabled(true); });
+        for (const data::FieldDef& field : table.Fields())
+            new QTreeWidgetItem(ListViewCamposOrigen, QStringList{QString::fromStdString(field.name)});
+    }
 
-void TFormMain::Limpiarmapeo1Click(QObject*) {}
+    // The same-named destination table is chosen with it.
+    const QString name = QString::fromStdString(chosen);
+    for (int row = 0; row < ListBoxTablasDestino->count(); ++row) {
+        if (ListBoxTablasDestino->item(row)->text().compare(name, Qt::CaseInsensitive) != 0) continue;
+        ListBoxTablasDestino->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        ListBoxTablasDestinoClick(nullptr);
+        break;
+    }
+}
 
-void TFormMain::BuildMapping() {}
+void TFormMain::ListBoxTablasDestinoClick(QObject*) {
+    const std::string chosen = SelectedItemText(ListBoxTablasDestino);
+    data::TableCursor& table = DataModule().IBTableDestino;
+    if (chosen == table.TableName()) return;
+    table.CloseTable();
+    table.SetTableName(chosen);
+    table.OpenTable();
+
+    ListViewCamposDestino->clear();
+    ListViewCamposDestino->setUpdatesEnabled(false);
+    Finally repaint([this] { ListViewCamposDestino->setUpdatesEnabled(true); });
+    for (const data::FieldDef& field : table.Fields()) {
+        const QString name = QString::fromStdString(field.name);
+        auto* item = new QTreeWidgetItem(ListViewCamposDestino, QStringList{name});
+        // Fields of the same whole name pair up by themselves, letter case
+        // ignored; the first origin field that matches wins.
+        for (int row = 0; row < ListViewCamposOrigen->topLevelItemCount(); ++row) {
+            const QString origin = ListViewCamposOrigen->topLevelItem(row)->text(0);
+            if (origin.compare(name, Qt::CaseInsensitive) != 0) continue;
+            item->setText(kSubItemColumn, origin);
+            break;
+        }
+    }
+}
+
+void TFormMain::ListViewCamposDestinoDragOver(QObject*, QObject* source, int x, int y, bool& accept) {
+    accept = source == ListViewCamposOrigen && ListViewCamposDestino->itemAt(x, y) != nullptr;
+}
+
+void TFormMain::ListViewCamposDestinoDragDrop(QObject*, QObject*, int x, int y) {
+    QTreeWidgetItem* destination = ListViewCamposDestino->itemAt(x, y);
+    if (!destination) return;
+    // Pressing on an item to drag it selects it: the dragged item is the
+    // selected one.
+    const QList<QTreeWidgetItem*> selected = ListViewCamposOrigen->selectedItems();
+    if (selected.isEmpty()) return;
+    destination->setText(kSubItemColumn, selected.first()->text(0));
+}
+
+void TFormMain::Limpiarmapeo1Click(QObject*) {
+    const QList<QTreeWidgetItem*> selected = ListViewCamposDestino->selectedItems();
+    if (selected.isEmpty()) return;
+    selected.first()->setText(kSubItemColumn, QString());
+    ListViewCamposDestino->viewport()->update();
+}
+
+void TFormMain::BuildMapping() {
+    FMapping->clear();
+    for (int row = 0; row < ListViewCamposDestino->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = ListViewCamposDestino->topLevelItem(row);
+        if (!HasSubItem(item)) continue;
+        FMapping->push_back(item->text(0).toStdString() + "=" + item->text(kSubItemColumn).toStdString());
+    }
+}
 
 // ---------------------------------------------------------------------------
-// Import and clear-table commands, data viewers: bound, not yet filled in.
+// Import and clear-table commands, data viewers
 
-void TFormMain::BitBtn2Click(QObject*) {}
+void TFormMain::BitBtn2Click(QObject*) {
+    BuildMapping();
+    const bool clearFirst = CheckBoxLimpiar->isChecked();
+    const std::string destination = SelectedItemText(ListBoxTablasDestino);
+    const std::string origin = SelectedItemText(ListBoxTablasOrigen);
+    const int stored = ImportWithoutInput(origin, destination, clearFirst);
 
-void TFormMain::LimpiarTabla1Click(QObject*) {}
+    data::TDataModuleMain& dm = DataModule();
+    if (dm.ResultadoTable.Active()) {
+        std::unique_ptr<TFormErrores> errors(new TFormErrores(this));
+        FormErrores = errors.get();
+        Finally released([] { FormErrores = nullptr; });
+        const QString table = QString::fromStdString(SelectedItemText(ListBoxTablasOrigen));
+        errors->setWindowTitle(platform::FmtLoadStr(kRowsStoredCaption, {table, QString::number(stored)}));
+        errors->ShowModal();
+    } else {
+        platform::ShowInformation(platform::FmtLoadStr(kImportDoneMessage, {QString::number(stored)}));
+    }
+    dm.IBTableDestino.RereadTable();
+}
 
-void TFormMain::ToolbarButton971Click(QObject*) {}
+int TFormMain::ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst) {
+    // The import holds the user-interface thread for the whole run; only the
+    // progress bar repaints. The window takes no input meanwhile: what the
+    // user clicked or typed is handed out while it is still disabled, and so
+    // dropped, instead of acting once the import is over.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    setEnabled(false);
+    repaint();
+    Finally enabled([this, focused] {
+        QApplication::processEvents();
+        setEnabled(true);
+        if (focused) focused->setFocus();
+    });
+    return DataModule().ImportTable(origin, destination, clearFirst, *FMapping, *ProgressBar);
+}
 
-void TFormMain::ToolbarButton972Click(QObject*) {}
+void TFormMain::LimpiarTabla1Click(QObject*) {
+    data::TDataModuleMain& dm = DataModule();
+    std::exception_ptr failure;
+    try {
+        dm.IBTableDestino.CloseTable();
+        dm.IBTransactionDestino.DeactivateTransaction();
+        dm.IBTransactionDestino.BeginTransaction();
+        try {
+            dm.IBTableDestino.DeleteAllRows();
+            dm.IBTransactionDestino.CommitTransaction();
+        } catch (...) {
+            dm.IBTransactionDestino.RollbackTransaction();
+            throw;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Reopened whatever happened; a failure here is the one reported.
+    dm.IBTableDestino.OpenTable();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TFormMain::ShowViewer(QWidget* viewer) {
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+void TFormMain::ToolbarButton971Click(QObject*) {
+    if (!FormDatos) FormDatos = new TFormDatos(this);
+    ShowViewer(FormDatos);
+}
+
+void TFormMain::ToolbarButton972Click(QObject*) {
+    if (!FormDatosDestino) FormDatosDestino = new TFormDatosDestino(this);
+    ShowViewer(FormDatosDestino);
+}
 
 }  // namespace tolvane::forms

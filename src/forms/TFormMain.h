@@ -29,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QToolButton;
+class QTreeWidgetItem;
 
 namespace tolvane::data {
 class Connection;
@@ -142,6 +143,8 @@ public:
     void Limpiarmapeo1Click(QObject* sender);
     // Rewrites FMapping from the destination field list view.
     void BuildMapping();
+    // FMapping as the last BuildMapping left it.
+    const std::vector<std::string>& Mapping() const { return *FMapping; }
 
     // Import and clear-table commands, data viewers.
     void BitBtn2Click(QObject* sender);  // "Importar Tabla"
@@ -161,6 +164,15 @@ private:
     void OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*));
 
     static data::TDataModuleMain& DataModule();
+    // The text of the selected item of list; throws std::out_of_range "List
+    // index out of bounds (-1)" when none is selected.
+    static std::string SelectedItemText(const QListWidget* list);
+    // Whether a destination field item is paired with an origin field.
+    static bool HasSubItem(const QTreeWidgetItem* item);
+    // ImportTable into ProgressBar, with the window taking no input while it
+    // runs. Throws what ImportTable throws.
+    int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);
+    static void ShowViewer(QWidget* viewer);
     // Fills list with the user tables of connection, holding its repainting.
     static void ListUserTablesInto(data::Connection& connection, QListWidget* list);
 
