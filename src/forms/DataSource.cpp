@@ -11,12 +11,10 @@ constexpr QLatin1StringView kModuleName("DataModuleMain");
 
 // The data sets of the data module that a window may show, by name.
 data::DataSet* FindDataSet(data::TDataModuleMain& dm, const QString& name) {
-    for (data::DataSet* ds : {static_cast<data::DataSet*>(&dm.IBTableOrigen), static_cast<data::DataSet*>(&dm.IBTableDestino),
-                              static_cast<data::DataSet*>(&dm.ResultadoTable),
-                              static_cast<data::DataSet*>(&dm.IBTableOrigenImport),
-                              static_cast<data::DataSet*>(&dm.IBTableDestinoImport)}) {
+    data::DataSet* const dataSets[] = {&dm.IBTableOrigen, &dm.IBTableDestino, &dm.ResultadoTable,
+                                       &dm.IBTableOrigenImport, &dm.IBTableDestinoImport};
+    for (data::DataSet* ds : dataSets)
         if (QString::fromStdString(ds->Name()).compare(name, Qt::CaseInsensitive) == 0) return ds;
-    }
     return nullptr;
 }
 

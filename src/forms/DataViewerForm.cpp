@@ -4,6 +4,7 @@
 #include "forms/DBGrid.h"
 #include "forms/DataSource.h"
 #include "platform/ErrorGuard.h"
+#include "settings/IniPropSav.h"
 
 #include <QCloseEvent>
 
@@ -26,10 +27,20 @@ data::TDataModuleMain& TDataViewerForm::DataModule() {
     return *data::DataModuleMain;
 }
 
-void TDataViewerForm::BindGrid(DBGrid* grid, TDataSource* source) {
-    grid->SetDataSet(source->DataSetObject());
-    grid->SetErrorHook([](const QString& message) { platform::ShowErrorMessage(message); });
+void TDataViewerForm::SetUpViewer(TDataSource* source) {
+    DBGrid = Component<forms::DBGrid>("DBGrid");
+    INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
+    DBGrid->SetDataSet(source->DataSetObject());
+    DBGrid->SetErrorHook([](const QString& message) { platform::ShowErrorMessage(message); });
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+    OnClose = [this](QObject* sender, TCloseAction& action) { FormClose(sender, action); };
 }
+
+void TDataViewerForm::FormShow(QObject*) { SetCaption(); }
+
+void TDataViewerForm::FormClose(QObject*, TCloseAction& action) { action = TCloseAction::caFree; }
+
+void TDataViewerForm::SetCaption() { setWindowTitle(Caption(Database(), Table())); }
 
 void TDataViewerForm::closeEvent(QCloseEvent* event) {
     TCloseAction action = TCloseAction::caHide;

@@ -1,9 +1,12 @@
 #pragma once
 // TDataViewerForm: what the two table viewers (TFormDatos, TFormDatosDestino)
 // share. A viewer is a window of its own, owned by the main window; it shows
-// one browse table of the data module in its grid and lets the user edit it.
-// Its close handler says what closing does (a viewer frees itself), and its
-// caption names the database and the table it shows.
+// one browse table of the data module in its grid, where the user edits it.
+// Its caption names the database and the table it shows; closing it frees
+// it.
+//
+// A viewer's constructor calls, in this order: LoadForm(), SetUpViewer()
+// with its data source, its own handlers, then FinishCreate().
 
 #include "forms/Form.h"
 
@@ -16,6 +19,10 @@ class Connection;
 class TableCursor;
 class TDataModuleMain;
 }  // namespace tolvane::data
+
+namespace tolvane::settings {
+class TINIPropSav;
+}
 
 namespace tolvane::forms {
 
@@ -34,21 +41,38 @@ public:
     // "<database name> - <table name>"; " - " when neither is set.
     static QString Caption(const data::Connection& database, const data::TableCursor& table);
 
+    // The components both viewers have, owned by the window.
+    forms::DBGrid* DBGrid = nullptr;
+    settings::TINIPropSav* INIPropSav = nullptr;
+
     using TCloseHandler = std::function<void(QObject* sender, TCloseAction& action)>;
     // Runs when the window is asked to close, before it closes.
     TCloseHandler OnClose;
+
+    // Sets the caption.
+    void FormShow(QObject* sender);
+    // Frees the window once it is closed.
+    void FormClose(QObject* sender, TCloseAction& action);
 
 protected:
     // A window of its own, owned by owner (freed with it).
     explicit TDataViewerForm(QWidget* owner);
 
+    // The side's connection and browse table, which the caption names.
+    virtual const data::Connection& Database() const = 0;
+    virtual const data::TableCursor& Table() const = 0;
+
     // The data module, which must exist while a viewer does; throws
     // std::logic_error otherwise.
     static data::TDataModuleMain& DataModule();
-    // Shows in grid the data set that source names. Failures of the grid
-    // (a refused post or delete) go to the program's error box. Throws what
-    // the data source throws for a name it can't resolve.
-    static void BindGrid(DBGrid* grid, TDataSource* source);
+
+    // Finds DBGrid and INIPropSav, shows in the grid the data set that
+    // source names and binds FormShow and FormClose. Failures of the grid (a
+    // refused post or delete) go to the program's error box. Throws
+    // ResourceError when a component is missing or source names a data set
+    // the data module doesn't have.
+    void SetUpViewer(TDataSource* source);
+    void SetCaption();
 
     void closeEvent(QCloseEvent* event) override;
 };

@@ -1,10 +1,8 @@
 #include "forms/TFormDatos.h"
 
 #include "data/DataModule.h"
-#include "forms/DBGrid.h"
 #include "forms/DataSource.h"
 #include "platform/ErrorGuard.h"
-#include "settings/IniPropSav.h"
 
 namespace tolvane::forms {
 
@@ -12,14 +10,9 @@ TFormDatos* FormDatos = nullptr;
 
 TFormDatos::TFormDatos(QWidget* owner) : TDataViewerForm(owner) {
     LoadForm();
-    DBGrid = Component<forms::DBGrid>("DBGrid");
     DataSourceDatosOrigen = Component<TDataSource>("DataSourceDatosOrigen");
-    INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
-    BindGrid(DBGrid, DataSourceDatosOrigen);
-
+    SetUpViewer(DataSourceDatosOrigen);
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
-    OnShow = [this](QObject* sender) { FormShow(sender); };
-    OnClose = [this](QObject* sender, TCloseAction& action) { FormClose(sender, action); };
     OnDestroy = [this](QObject* sender) { FormDestroy(sender); };
     platform::ConnectGuarded(DataSourceDatosOrigen, &TDataSource::StateChange, this, &TFormDatos::DataSourceDatosOrigenStateChange);
     FinishCreate();
@@ -29,19 +22,14 @@ TFormDatos::~TFormDatos() { FireDestroy(); }
 
 void TFormDatos::FormCreate(QObject*) { FormDatos = this; }
 
-void TFormDatos::FormShow(QObject*) { SetCaption(); }
-
 void TFormDatos::DataSourceDatosOrigenStateChange(QObject*) { SetCaption(); }
-
-void TFormDatos::FormClose(QObject*, TCloseAction& action) { action = TCloseAction::caFree; }
 
 void TFormDatos::FormDestroy(QObject*) {
     if (FormDatos == this) FormDatos = nullptr;
 }
 
-void TFormDatos::SetCaption() {
-    const data::TDataModuleMain& dm = DataModule();
-    setWindowTitle(Caption(dm.IBDatabaseOrigen, dm.IBTableOrigen));
-}
+const data::Connection& TFormDatos::Database() const { return DataModule().IBDatabaseOrigen; }
+
+const data::TableCursor& TFormDatos::Table() const { return DataModule().IBTableOrigen; }
 
 }  // namespace tolvane::forms

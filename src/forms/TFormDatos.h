@@ -8,14 +8,7 @@
 
 #include "forms/DataViewerForm.h"
 
-namespace tolvane::settings {
-class TINIPropSav;
-}
-
 namespace tolvane::forms {
-
-class DBGrid;
-class TDataSource;
 
 class TFormDatos : public TDataViewerForm {
     Q_OBJECT
@@ -31,19 +24,16 @@ public:
     // FormDatos) while every component exists.
     ~TFormDatos() override;
 
-    // The components, owned by the window, named as in its description.
-    forms::DBGrid* DBGrid;
+    // Its own component; DBGrid and INIPropSav are the viewers' common ones.
     TDataSource* DataSourceDatosOrigen;
-    settings::TINIPropSav* INIPropSav;
 
     void FormCreate(QObject* sender);
-    void FormShow(QObject* sender);
     void DataSourceDatosOrigenStateChange(QObject* sender);
-    void FormClose(QObject* sender, TCloseAction& action);
     void FormDestroy(QObject* sender);
 
-private:
-    void SetCaption();
+protected:
+    const data::Connection& Database() const override;
+    const data::TableCursor& Table() const override;
 };
 
 // The origin viewer while it exists; null otherwise.
