@@ -145,6 +145,16 @@ void TFormMain::OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObje
     });
 }
 
+void TFormMain::OnKeyboardChoice(QListWidget* list, void (TFormMain::*handler)(QObject*)) {
+    // A list box's click also comes when the user moves its selection with
+    // the keyboard; not when code fills it or selects in it, nor a second
+    // time for a mouse click, which itemClicked reports.
+    connect(list, &QListWidget::currentRowChanged, this, [this, list, handler](int row) {
+        if (row >= 0 && list->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            platform::Guard([&] { (this->*handler)(list); });
+    });
+}
+
 // One line per row of the window's table of event bindings.
 void TFormMain::BindEvents() {
     using platform::ConnectGuarded;
@@ -168,6 +178,8 @@ void TFormMain::BindEvents() {
     ConnectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
     ConnectGuarded(ListBoxTablasOrigen, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasOrigenClick);
     ConnectGuarded(ListBoxTablasDestino, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasDestinoClick);
+    OnKeyboardChoice(ListBoxTablasOrigen, &TFormMain::ListBoxTablasOrigenClick);
+    OnKeyboardChoice(ListBoxTablasDestino, &TFormMain::ListBoxTablasDestinoClick);
     connect(ListViewCamposDestino, &TListView::DragOver, this, [this](QObject* source, int x, int y, bool& accept) {
         platform::Guard([&] { ListViewCamposDestinoDragOver(ListViewCamposDestino, source, x, y, accept); });
     });

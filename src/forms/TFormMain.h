@@ -162,6 +162,7 @@ private:
     void BindEvents();
     // Connects the checking of button (not its unchecking) to handler.
     void OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*));
+    void OnKeyboardChoice(QListWidget* list, void (TFormMain::*handler)(QObject*));
 
     static data::TDataModuleMain& DataModule();
     // The text of the selected item of list; throws std::out_of_range "List

@@ -270,3 +270,35 @@ TEST_F(MainWindowMappingTest, TheMappingListHasOneLinePerPairedFieldInTheDestina
 
 }  // namespace
 }  // namespace tolvane::forms
+
+namespace tolvane::forms {
+namespace {
+
+class MainWindowKeyboardTest : public test::WindowRun {};
+
+TEST_F(MainWindowKeyboardTest, MovingTheSelectionWithTheKeyboardChoosesTheTable) {
+    TempDir dir;
+    TestDatabase origin(dir, "origen.fdb"), destination(dir, "destino.fdb");
+    origin.Execute({"create table A (X integer)", "create table B (Y integer)"});
+    destination.Execute({"create table B (Y integer, Z integer)"});
+    TFormMain& w = test::user::ShowLarge(MakeWindow());
+    test::user::OpenDatabases(w, origin.Path(), destination.Path());
+    ASSERT_TRUE(messages_.All().empty());
+    // Filling the lists chose nothing.
+    EXPECT_EQ(DataModule().IBTableOrigen.TableName(), "");
+
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    test::user::Choose(w.ListBoxTablasOrigen, "A");
+    ASSERT_EQ(DataModule().IBTableOrigen.TableName(), "A");
+    const bool bBelow = w.ListBoxTablasOrigen->row(w.ListBoxTablasOrigen->findItems("B", Qt::MatchExactly).first()) >
+                        w.ListBoxTablasOrigen->currentRow();
+    QTest::keyClick(w.ListBoxTablasOrigen, bBelow ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_TRUE(messages_.All().empty());
+    EXPECT_EQ(DataModule().IBTableOrigen.TableName(), "B");
+    EXPECT_EQ(DataModule().IBTableDestino.TableName(), "B");  // chosen with it, by code
+    EXPECT_EQ(w.ListViewCamposDestino->topLevelItemCount(), 2);
+}
+
+}  // namespace
+}  // namespace tolvane::forms
