@@ -49,13 +49,17 @@ TListView::TListView(QWidget* parent) : QTreeWidget(parent) {
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setStretchLastSection(false);
+    // The last column takes what room is left, so a view a few pixels
+    // narrower than its designed columns (our styles draw wider frames than
+    // the designs assume) needs no scroll bar that would hide its rows.
+    header()->setStretchLastSection(true);
     connect(model(), &QAbstractItemModel::columnsInserted, this, &TListView::ApplyColumnWidths);
 }
 
 TListView::~TListView() { LiveListViews().remove(this); }
 
 QStringList TListView::ColumnWidths() const {
+    if (!widths_.isEmpty()) return widths_;  // as designed; the last one stretches
     QStringList widths;
     for (int column = 0; column < columnCount(); ++column) widths << QString::number(columnWidth(column));
     return widths;
@@ -67,7 +71,9 @@ void TListView::SetColumnWidths(const QStringList& widths) {
 }
 
 void TListView::ApplyColumnWidths() {
-    for (int column = 0; column < widths_.size() && column < columnCount(); ++column)
+    // The last column isn't given its width: it stretches over what is left
+    // (a header never shrinks a stretched section below a width set on it).
+    for (int column = 0; column < widths_.size() && column + 1 < columnCount(); ++column)
         setColumnWidth(column, widths_[column].toInt());
 }
 
