@@ -42,5 +42,7 @@ function(tolvane_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT 300)
+               TIMEOUT 300
+               # A test that can't run says so: CTest lists it as skipped, not passed.
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
