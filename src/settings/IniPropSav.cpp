@@ -101,26 +101,14 @@ void TINIPropSav::SetUseAppDir(bool value) {
 
 void TINIPropSav::SetAutoLoadProperties(TAutoLoad value) {
     if (value == autoLoad_) return;
-    if (hooked_ && Hooks()) {
-        Unhook(loadEvent_, keptLoadHandler_);
-        autoLoad_ = value;
-        loadEvent_ = EventOf(value);
-        Hook(loadEvent_, keptLoadHandler_, true);
-        return;
-    }
     autoLoad_ = value;
+    MoveHook(loadEvent_, keptLoadHandler_, EventOf(value), true);
 }
 
 void TINIPropSav::SetAutoSaveProperties(TAutoSave value) {
     if (value == autoSave_) return;
-    if (hooked_ && Hooks()) {
-        Unhook(saveEvent_, keptSaveHandler_);
-        autoSave_ = value;
-        saveEvent_ = EventOf(value);
-        Hook(saveEvent_, keptSaveHandler_, false);
-        return;
-    }
     autoSave_ = value;
+    MoveHook(saveEvent_, keptSaveHandler_, EventOf(value), false);
 }
 
 void TINIPropSav::SetStoreAsRawData(TSpecialPropertiesSet value) {
@@ -267,6 +255,15 @@ void TINIPropSav::Unhook(FormEvent event, TFormHooks::THandler& kept) {
     TFormHooks::THandler* handler = hooks ? HandlerOf(*hooks, event) : nullptr;
     if (handler) *handler = kept;
     kept = nullptr;
+}
+
+// Once the window is hooked, a changed setting moves the hook to its new
+// event, giving the old one back to the window's own handler.
+void TINIPropSav::MoveHook(FormEvent& event, TFormHooks::THandler& kept, FormEvent to, bool loading) {
+    if (!hooked_ || !Hooks()) return;
+    Unhook(event, kept);
+    event = to;
+    Hook(event, kept, loading);
 }
 
 void TINIPropSav::Loaded() {

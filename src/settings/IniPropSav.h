@@ -240,6 +240,7 @@ private:
     static FormEvent EventOf(TAutoSave value);
     void Hook(FormEvent event, TFormHooks::THandler& kept, bool loading);
     void Unhook(FormEvent event, TFormHooks::THandler& kept);
+    void MoveHook(FormEvent& event, TFormHooks::THandler& kept, FormEvent to, bool loading);
     void LoadHook(QObject* sender);
     void SaveHook(QObject* sender);
 
