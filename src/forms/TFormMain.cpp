@@ -319,13 +319,20 @@ std::string TFormMain::SelectedItemText(const QListWidget* list) {
 
 bool TFormMain::HasSubItem(const QTreeWidgetItem* item) { return !item->text(kSubItemColumn).isEmpty(); }
 
-void TFormMain::ListBoxTablasOrigenClick(QObject*) {
-    const std::string chosen = SelectedItemText(ListBoxTablasOrigen);
-    data::TableCursor& table = DataModule().IBTableOrigen;
-    if (chosen == table.TableName()) return;
+// Reopens a browse table on the chosen table; false, doing nothing, when it
+// already has that name (exactly, with letter case).
+bool TFormMain::LoadBrowseTable(data::TableCursor& table, const std::string& chosen) {
+    if (chosen == table.TableName()) return false;
     table.CloseTable();
     table.SetTableName(chosen);
     table.OpenTable();
+    return true;
+}
+
+void TFormMain::ListBoxTablasOrigenClick(QObject*) {
+    data::TableCursor& table = DataModule().IBTableOrigen;
+    const std::string chosen = SelectedItemText(ListBoxTablasOrigen);
+    if (!LoadBrowseTable(table, chosen)) return;
 
     ListViewCamposOrigen->clear();
     {
@@ -346,12 +353,8 @@ void TFormMain::ListBoxTablasOrigenClick(QObject*) {
 }
 
 void TFormMain::ListBoxTablasDestinoClick(QObject*) {
-    const std::string chosen = SelectedItemText(ListBoxTablasDestino);
     data::TableCursor& table = DataModule().IBTableDestino;
-    if (chosen == table.TableName()) return;
-    table.CloseTable();
-    table.SetTableName(chosen);
-    table.OpenTable();
+    if (!LoadBrowseTable(table, SelectedItemText(ListBoxTablasDestino))) return;
 
     ListViewCamposDestino->clear();
     ListViewCamposDestino->setUpdatesEnabled(false);

@@ -33,6 +33,7 @@ class QTreeWidgetItem;
 
 namespace tolvane::data {
 class Connection;
+class TableCursor;
 class TDataModuleMain;
 }  // namespace tolvane::data
 
@@ -163,6 +164,7 @@ private:
     // Connects the checking of button (not its unchecking) to handler.
     void OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*));
     void OnKeyboardChoice(QListWidget* list, void (TFormMain::*handler)(QObject*));
+    static bool LoadBrowseTable(data::TableCursor& table, const std::string& chosen);
 
     static data::TDataModuleMain& DataModule();
     // The text of the selected item of list; throws std::out_of_range "List
