@@ -316,7 +316,7 @@ void DataSet::Delete() {
         return;
     }
     Cancel();
-    if (current_ < 0) Fail("Cannot perform this operation on an empty dataset");
+    if (current_ < 0) Fail(msg::DataSetEmpty);
     RemoveFromSource(CurrentRecord());
     const int row = current_;
     rows_.Remove(row);

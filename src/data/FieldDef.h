@@ -33,8 +33,6 @@ struct FieldDef {
 
 inline bool IsBlob(FieldKind k) { return k == FieldKind::TextBlob || k == FieldKind::BinaryBlob; }
 
-std::string_view FieldKindName(FieldKind k);
-
 // Compares two names without regard to ASCII letter case.
 bool SameName(std::string_view a, std::string_view b);
 

@@ -18,13 +18,13 @@ inline constexpr std::string_view TransactionNotActive = "Transaction is not act
 inline constexpr std::string_view DataSetOpen = "Cannot perform this operation on an open dataset";
 inline constexpr std::string_view DataSetClosed = "Cannot perform this operation on a closed dataset";
 inline constexpr std::string_view DataSetReadOnly = "Cannot modify a read-only dataset";
+inline constexpr std::string_view DataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr std::string_view FieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr std::string_view FieldRequired = "Field '%s' must have a value";
 inline constexpr std::string_view FieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view FieldValueInvalid = "Invalid value for field '%s'";
 inline constexpr std::string_view NoTableName = "No Table Name assigned";
 inline constexpr std::string_view NotEditing = "Dataset not in edit or insert mode";
-inline constexpr std::string_view NoCurrentRecord = "No current record";
 inline constexpr std::string_view RowNotFound = "Record not found or changed by another user";
 inline constexpr std::string_view NameNotAllowedInDialect1 =
     "Name '%s' can't be written in SQL dialect 1: only letters, digits, '_' and '$', beginning with a letter";
