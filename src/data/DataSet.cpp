@@ -320,9 +320,10 @@ void DataSet::Delete() {
     RemoveFromSource(CurrentRecord());
     const int row = current_;
     rows_.Remove(row);
+    NotifyRowRemoved(row);
+    // The next row takes the deleted one's place, read now if needed.
     if (current_ >= rows_.Count() && ReadMoreRows(1) == 0) current_ = rows_.Count() - 1;
     eof_ = current_ < 0;
-    NotifyRowRemoved(row);
     if (AfterDelete) AfterDelete(*this);
 }
 
