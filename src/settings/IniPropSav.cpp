@@ -81,22 +81,23 @@ TINIPropSav::~TINIPropSav() = default;
 
 // ---- settings -------------------------------------------------------------------
 
+// A store that is open is closed and opened again on the changed settings.
+void TINIPropSav::ReopenStore() {
+    if (!store_) return;
+    store_.reset();
+    store_ = OpenStore();
+}
+
 void TINIPropSav::SetFileName(const QString& value) {
     if (value == fileName_) return;
     fileName_ = value;
-    if (store_) {
-        store_.reset();
-        store_ = OpenStore();
-    }
+    ReopenStore();
 }
 
 void TINIPropSav::SetUseAppDir(bool value) {
     if (value == useAppDir_) return;
     useAppDir_ = value;
-    if (store_) {
-        store_.reset();
-        store_ = OpenStore();
-    }
+    ReopenStore();
 }
 
 void TINIPropSav::SetAutoLoadProperties(TAutoLoad value) {

@@ -201,6 +201,7 @@ private:
     void ResolveComponents();
     void KeepNamesInStep() const;
     std::unique_ptr<TExtIniFile> OpenStore();
+    void ReopenStore();
     void ApplyStoreFlags();
     void Run();
     void PropertyStep(const platform::PropertyAccessor& property);
