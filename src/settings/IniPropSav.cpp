@@ -1,6 +1,7 @@
 #include "settings/IniPropSav.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Finally.h"
 #include "platform/Registry.h"
 #include "settings/Scramble.h"
 
@@ -11,9 +12,11 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace tolvane::settings {
 
+using platform::Finally;
 using platform::PropertyAccessor;
 using platform::PropertyKind;
 using platform::PropertyService;
@@ -36,18 +39,6 @@ public:
 
 private:
     bool shown_;
-};
-
-template <typename F>
-class Finally {
-public:
-    explicit Finally(F f) : f_(std::move(f)) {}
-    ~Finally() { f_(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F f_;
 };
 
 // Switches the store's RawIntegers on for one call, and back afterwards.
@@ -81,11 +72,23 @@ TINIPropSav::~TINIPropSav() = default;
 
 // ---- settings -------------------------------------------------------------------
 
-// A store that is open is closed and opened again on the changed settings.
+// A store that is open is opened again on the changed settings. The new one
+// is opened before it takes the old one's place, so a run that is under way
+// keeps a store when the new one can't be opened; the failure goes to the
+// caller of the setting.
 void TINIPropSav::ReopenStore() {
     if (!store_) return;
-    store_.reset();
-    store_ = OpenStore();
+    std::unique_ptr<TExtIniFile> reopened = OpenStore();
+    store_ = std::move(reopened);
+}
+
+// An open store is closed so that the next run opens one on the changed
+// settings; a run under way keeps it to its end.
+void TINIPropSav::CloseStore() {
+    if (run_)
+        closeAfterRun_ = true;
+    else
+        store_.reset();
 }
 
 void TINIPropSav::SetFileName(const QString& value) {
@@ -129,7 +132,7 @@ void TINIPropSav::SetUseRegistry(bool value) {
     if (value == useRegistry_) return;
     if (!value) encrypted_ = false;
     useRegistry_ = value;
-    store_.reset();
+    CloseStore();
 }
 
 void TINIPropSav::SetRootKey(TRootKey value) {
@@ -168,7 +171,9 @@ void TINIPropSav::ResolveComponents() {
         const QString name = ComponentPart(properties_[i]);
         QObject* component = name == "Form" ? form : PropertyService::FindOwnedComponent(form, name);
         components_[i] = component;
-        if (component && component != form)
+        // The saver's own entries need no watch: its destroyed signal comes
+        // when its lists are already gone.
+        if (component && component != form && component != this)
             connect(component, &QObject::destroyed, this, &TINIPropSav::ComponentDestroyed, Qt::UniqueConnection);
     }
 }
@@ -382,7 +387,7 @@ void TINIPropSav::Run() {
     const bool opensStore = !store_;
     Finally cleanUp([&] {
         run_ = nullptr;
-        if (opensStore) store_.reset();
+        if (opensStore || std::exchange(closeAfterRun_, false)) store_.reset();
     });
     if (opensStore) store_ = OpenStore();
     if (!store_) throw EINIPropSav(kStoreProblem);

@@ -140,7 +140,9 @@ public:
     void SaveProperties();
 
     // Ini file name; in registry mode the basis of the default key names.
-    // Empty: the executable's name with the extension ".INI".
+    // Empty: the executable's name with the extension ".INI". A changed
+    // FileName or UseAppDir reopens an open store; when the new one can't be
+    // opened the setter throws EINIPropSav and the old store stays open.
     QString FileName() const { return fileName_; }
     void SetFileName(const QString& value);
     // Relative file names (ini file, files of string lists and pictures) lie
@@ -159,6 +161,7 @@ public:
     bool Encrypted() const { return encrypted_; }
     void SetEncrypted(bool value);
     // Registry mode instead of ini-file mode; false also clears Encrypted.
+    // A change closes an open store (a run under way keeps it to its end).
     bool UseRegistry() const { return useRegistry_; }
     void SetUseRegistry(bool value);
     QString CompanyName() const { return companyName_; }
@@ -202,6 +205,7 @@ private:
     void KeepNamesInStep() const;
     std::unique_ptr<TExtIniFile> OpenStore();
     void ReopenStore();
+    void CloseStore();
     void ApplyStoreFlags();
     void Run();
     void PropertyStep(const platform::PropertyAccessor& property);
@@ -269,7 +273,14 @@ private:
     TFormHooks::THandler keptLoadHandler_;
     TFormHooks::THandler keptSaveHandler_;
 
+    // The open store: opened by a run that finds none and closed when that
+    // run ends, so normally none between runs. A setting changed during a run
+    // (by one of its handlers, or by an entry naming the saver itself) never
+    // leaves the run without one: FileName and UseAppDir swap in a store on
+    // the new settings only once it is open; UseRegistry closes the store
+    // when the run ends (closeAfterRun_), and the next run opens the new kind.
     std::unique_ptr<TExtIniFile> store_;
+    bool closeAfterRun_ = false;
     bool loading_ = false;
     RunState* run_ = nullptr;
 };

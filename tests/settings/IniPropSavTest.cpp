@@ -11,6 +11,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using tolvane::platform::RegType;
 using tolvane::platform::RegValue;
 using tolvane::platform::Registry;
@@ -308,6 +312,80 @@ TEST_F(IniPropSavTest, ARunWithoutAStoreFailsWithTheSaversError) {
     m->saver->SetAutoSaveProperties(TINIPropSav::asvNone);
     delete m->form;
 }
+
+// A change of the saver's own store settings from inside a run: by a handler
+// of the run, or by an entry that names the saver itself. The run goes on to
+// its end on the store it started with.
+struct StoreChangeCase {
+    const char* name;
+    bool loading;
+    QStringList properties;  // an entry of the saver, if any, and then EditUsername+Text
+    QString storedSetting;   // the value under the saver's entry
+    std::function<void(TINIPropSav&)> handler;  // OnLoadProperty or OnSaveProperty
+    friend void PrintTo(const StoreChangeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A key path that can't be made: an empty name between two backslashes.
+const QString kBadKey = QStringLiteral("Software\\\\Doble");
+
+class IniPropSavStoreChangeTest : public SaverTest, public ::testing::WithParamInterface<StoreChangeCase> {};
+
+TEST_P(IniPropSavStoreChangeTest, ARunKeepsAStoreToItsEnd) {
+    const StoreChangeCase& c = GetParam();
+    Store("EditUsername", "Text", RegValue::Text("SYSDBA"));
+    if (!c.storedSetting.isNull()) Store("INIPropSav", c.properties[0].section('+', 1), RegValue::Text(c.storedSetting));
+    auto m = BuildMainForm(c.properties, AllOn(c.properties));
+    // The key of the program's settings named by FileName, so that a changed
+    // FileName can name one that can't be made.
+    m->saver->SetUseSoftwareKey(false);
+    m->saver->SetFileName(kKey);
+    m->saver->SetAutoSaveProperties(TINIPropSav::asvNone);
+    std::vector<QString> failures;
+    const auto failed = [&](TINIPropSav*, QObject*, const QString& prop, const QString&, const std::exception&) {
+        failures.push_back(prop);
+    };
+    m->saver->OnLoadPropertyError = failed;
+    m->saver->OnSavePropertyError = failed;
+    bool changed = false;
+    const auto changeOnce = [&](TINIPropSav* saver, QObject*, const QString&) {
+        if (!c.handler || std::exchange(changed, true)) return;
+        c.handler(*saver);
+    };
+    m->saver->OnLoadProperty = changeOnce;
+    m->saver->OnSaveProperty = changeOnce;
+
+    m->user->setText("Otro");
+    if (c.loading) {
+        ASSERT_NO_THROW(m->saver->LoadProperties());
+        EXPECT_EQ(m->user->text(), "SYSDBA");
+    } else {
+        ASSERT_NO_THROW(m->saver->SaveProperties());
+        EXPECT_EQ(StoredText("EditUsername", "Text"), "Otro");
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A FileName that names no key that can be made fails as a property of
+    // its own; the rest of the run is not touched.
+    if (m->saver->FileName() == kBadKey && !c.handler)
+        EXPECT_EQ(failures, std::vector<QString>({"FileName"}));
+    else
+        EXPECT_TRUE(failures.empty());
+    delete m->form;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, IniPropSavStoreChangeTest,
+    ::testing::Values(
+        StoreChangeCase{"LoadHandlerSetsUseRegistry", true, {"Form+Height", "EditUsername+Text"}, {},
+                        [](TINIPropSav& s) { s.SetUseRegistry(false); }},
+        StoreChangeCase{"SaveHandlerSetsUseRegistry", false, {"Form+Height", "EditUsername+Text"}, {},
+                        [](TINIPropSav& s) { s.SetUseRegistry(false); }},
+        StoreChangeCase{"LoadHandlerSetsABadFileName", true, {"Form+Height", "EditUsername+Text"}, {},
+                        [](TINIPropSav& s) { EXPECT_THROW(s.SetFileName(kBadKey), EINIPropSav); }},
+        StoreChangeCase{"SaveHandlerSetsABadFileName", false, {"Form+Height", "EditUsername+Text"}, {},
+                        [](TINIPropSav& s) { EXPECT_THROW(s.SetFileName(kBadKey), EINIPropSav); }},
+        StoreChangeCase{"EntryLoadsUseRegistry", true, {"INIPropSav+UseRegistry", "EditUsername+Text"}, "False", {}},
+        StoreChangeCase{"EntryLoadsABadFileName", true, {"INIPropSav+FileName", "EditUsername+Text"}, kBadKey, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniPropSavTest, TheKeyIsMadeOfCompanyAndProductOrOfTheFileName) {
     auto m = BuildMainForm({"EditUsername+Text"}, {"EditUsername+Text=.1#1"});
