@@ -357,8 +357,9 @@ void DataGridModel::DataSetReset(data::DataSet&) {
 void DataGridModel::DataSetRowsRead(data::DataSet&, int, int count) {
     if (state_ == DataSetState::Inactive || count <= 0) return;
     // Rows read always follow the rows read before (a new row pending at the
-    // end stays above them, where it will be posted). They are appended even
-    // when the data set has just dropped a row whose removal it reports next.
+    // end stays above them, where it will be posted). A delete reports its
+    // removal before it reads a row into the deleted one's place, so the
+    // count shown is already down by one when that row arrives here.
     const int first = dataRows_ + (newRow_ >= 0 ? 1 : 0);
     beginInsertRows(QModelIndex(), first, first + count - 1);
     dataRows_ += count;

@@ -49,8 +49,8 @@ public:
     bool Execute();
 
     // Filter in Qt's notation, one entry per description, the patterns
-    // after it in parentheses; "*.*" (every file on the desktop this program
-    // came from) becomes "*".
+    // after it in parentheses; "*.*", which the descriptions write for every
+    // file, becomes "*" (here "*.*" would miss names without a dot).
     static QStringList QtNameFilters(const QString& filter);
 
 private:

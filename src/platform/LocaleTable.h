@@ -1,8 +1,8 @@
 #pragma once
 // The abbreviated language names of Windows locale ids: the two-letter
 // language code and a letter for the country variant (1033 "ENU", 1034 "ESP").
-// Language modules are named after them, so the table must give the same
-// names that the desktop this program came from gives.
+// Language modules are named after them (tolvane.ENU), so a name in the
+// table never changes: a module installed under it would no longer be found.
 
 #include <QString>
 

@@ -32,7 +32,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Ids of the platform's own messages in the string tables.
+// Ids in the string tables of the failures that this layer reports (a
+// description that can't be read or applied, a list index out of range).
 namespace res {
 inline constexpr int SResNotFound = 65280;          // "Resource %s not found"
 inline constexpr int SAncestorNotFound = 65281;     // "Ancestor for '%s' not found"

@@ -26,8 +26,8 @@ class THistoryList;
 
 // True for a key press that types a character after which typing help
 // completes: any character but backspace (8), escape (27) and delete (127,
-// which X11 reports for the Delete key; on the desktop this program came from
-// that key types no character at all).
+// which X11 reports for the Delete key, a key that removes text rather than
+// typing any).
 bool TypesCompletableCharacter(const QKeyEvent& event);
 
 class THistoryComboBox : public QComboBox {

@@ -49,7 +49,8 @@ void ApplyLine(data::TDataModuleMain& dm, const QString& line) {
 }  // namespace
 
 std::unique_ptr<data::TDataModuleMain> CreateDataModuleMain() {
-    // Read before anything is made, as the platform did.
+    // Read before anything is made, so that a language module without this
+    // description fails with nothing made to undo.
     const QByteArray description =
         platform::ReadDescription(QStringLiteral("TDataModuleMain"), platform::ResourceSource::Current());
     auto dm = std::make_unique<data::TDataModuleMain>();

@@ -122,7 +122,7 @@ TEST_F(LanguageModuleTest, WithoutAModuleTheBuiltInSpanishTextsStay) {
 TEST_F(LanguageModuleTest, WindowsAndMessagesMadeAfterTheLoadComeFromTheModule) {
     CopyEnglishModuleTo("tolvane.ENU");
     ASSERT_NE(LoadLanguageModule(Program(), 1033), nullptr);
-    CurrentLanguage = 1033;
+    settings::CurrentLanguage = 1033;
 
     forms::TFormMain& w = MakeWindow();
 
@@ -202,7 +202,7 @@ TEST_F(LanguageModuleTest, AMessageMissingFromTheModuleIsAnEmptyText) {
     files["StringTable.txt"] = "65280=Resource %s not found\n";
     TOLVANE_MAKE_MODULE(Beside("tolvane.ENU"), files);
     ASSERT_NE(LoadLanguageModule(Program(), 1033), nullptr);
-    CurrentLanguage = 1033;
+    settings::CurrentLanguage = 1033;
     forms::TFormMain& w = MakeWindow();
 
     EXPECT_EQ(platform::LoadStr(65148), "");
@@ -269,7 +269,8 @@ TEST_F(LanguageModuleTest, ReloadingReadsTheModulesTextsOntoAnExistingWindow) {
     EXPECT_EQ(w.StatusBar->PanelText(), "Import progress:");
     EXPECT_EQ(w.OpenDialogGDB->Options(), forms::TOpenDialog::ofHideReadOnly | forms::TOpenDialog::ofPathMustExist |
                                               forms::TOpenDialog::ofFileMustExist | forms::TOpenDialog::ofEnableSizing);
-    // The description's own values are read again, as the platform did.
+    // Reloading sets the description's own values again, over what the
+    // window held.
     EXPECT_EQ(w.EditUsername->text(), "Username");
     EXPECT_EQ(w.size(), QSize(632, 452));
     EXPECT_TRUE(ReloadFormResources(&w, &forms::TForm::staticMetaObject));
