@@ -21,13 +21,12 @@ QSet<const TListView*>& LiveListViews() {
 struct DragData {
     qint64 process = 0;
     quintptr view = 0;
-    QList<int> rows;
 };
 
 QByteArray Encode(const DragData& drag) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << drag.process << static_cast<quint64>(drag.view) << drag.rows;
+    out << drag.process << static_cast<quint64>(drag.view);
     return bytes;
 }
 
@@ -36,7 +35,7 @@ bool Decode(const QMimeData* data, DragData& drag) {
     QByteArray bytes = data->data(TListView::DragMimeType());
     QDataStream in(&bytes, QIODevice::ReadOnly);
     quint64 view = 0;
-    in >> drag.process >> view >> drag.rows;
+    in >> drag.process >> view;
     drag.view = static_cast<quintptr>(view);
     return in.status() == QDataStream::Ok;
 }
@@ -79,9 +78,10 @@ void TListView::ApplyColumnWidths() {
 
 QStringList TListView::mimeTypes() const { return {DragMimeType()}; }
 
-QMimeData* TListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
-    DragData drag{QCoreApplication::applicationPid(), reinterpret_cast<quintptr>(this), {}};
-    for (QTreeWidgetItem* item : items) drag.rows << indexOfTopLevelItem(item);
+// The drop target reads the dragged item from the source's selection, so the
+// data names only the source.
+QMimeData* TListView::mimeData(const QList<QTreeWidgetItem*>&) const {
+    const DragData drag{QCoreApplication::applicationPid(), reinterpret_cast<quintptr>(this)};
     auto* data = new QMimeData;
     data->setData(DragMimeType(), Encode(drag));
     return data;
@@ -93,11 +93,6 @@ TListView* TListView::DragSource(const QMimeData* data) {
     for (const TListView* view : LiveListViews())
         if (reinterpret_cast<quintptr>(view) == drag.view) return const_cast<TListView*>(view);
     return nullptr;
-}
-
-QList<int> TListView::DraggedRows(const QMimeData* data) {
-    DragData drag;
-    return Decode(data, drag) ? drag.rows : QList<int>();
 }
 
 bool TListView::AskDragOver(QDropEvent* event) {

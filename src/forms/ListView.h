@@ -4,9 +4,10 @@
 // events as signals, so that the window decides what a drop means.
 //
 // A drag that starts in a TListView carries the private MIME type
-// DragMimeType(), which names the list view and the dragged rows. A drop
-// target learns from it where a drag came from even when the drop event has
-// no source (an event sent straight to the target).
+// DragMimeType(), which names the list view. A drop target learns from it
+// where a drag came from even when the drop event has no source (an event
+// sent straight to the target), and takes the dragged item from the source's
+// selection.
 
 #include <QStringList>
 #include <QTreeWidget>
@@ -32,9 +33,6 @@ public:
     // has no such MIME part, comes from another process, or names a list
     // view that no longer exists.
     static TListView* DragSource(const QMimeData* data);
-    // The rows (top-level item indexes) that the drag data names; empty when
-    // it has none.
-    static QList<int> DraggedRows(const QMimeData* data);
 
 signals:
     // Something is dragged over the point x, y (client coordinates) from

@@ -211,7 +211,6 @@ TEST_F(MainWindowMappingTest, DragDataNamingAListViewThatIsGoneOrAnotherProcessH
     auto* item = new QTreeWidgetItem(view.get(), QStringList{"ID"});
     auto data = user::DragData(view.get(), {item});
     ASSERT_EQ(TListView::DragSource(data.get()), view.get());
-    EXPECT_EQ(TListView::DraggedRows(data.get()), QList<int>({0}));
     view.reset();
     EXPECT_EQ(TListView::DragSource(data.get()), nullptr);
     QMimeData garbled;
