@@ -93,16 +93,17 @@ TEST_F(ModelOverCursor, AGridReadsOnlyWhatItShowsUntilScrolledDown) {
     grid.resize(400, 300);
     grid.SetDataSet(cursor.get());
     grid.show();
-    // The view lays itself out and asks for rows from timers of its own.
-    QTest::qWait(50);
+    // The view lays itself out and asks for rows from timers of its own;
+    // once laid out, its scroll bar has room to move.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return grid.GridModel()->rowCount() > 1 && grid.verticalScrollBar()->maximum() > 0; }));
     const int shown = grid.GridModel()->rowCount();
     EXPECT_GT(shown, 1);
     EXPECT_LE(shown, 1 + 2 * DataGridModel::kFetchChunk);
     EXPECT_EQ(cursor->RecordCount(), shown);
 
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
-    QTest::qWait(50);
-    EXPECT_GT(grid.GridModel()->rowCount(), shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.GridModel()->rowCount() > shown; }));
     EXPECT_LT(grid.GridModel()->rowCount(), 100000);
 }
 
