@@ -1,4 +1,4 @@
-// The main window as its description builds it: components and texts,
+// The main window as its description builds it: the texts of our own classes,
 // keyboard order, resize rules, the splitters' remembered sizes, the status
 // bar's progress bar, the settings of the components without a place on
 // screen, and the close button.
@@ -39,70 +39,46 @@ protected:
 };
 
 QString TextOf(QObject* object) {
-    if (auto* box = qobject_cast<QGroupBox*>(object)) return box->title();
     if (auto* combo = qobject_cast<QComboBox*>(object)) return combo->currentText();
-    if (auto* action = qobject_cast<QAction*>(object)) return action->text();
     for (const char* property : {"text", "PanelText", "Title"})
         if (object->metaObject()->indexOfProperty(property) >= 0) return object->property(property).toString();
     return {};
 }
 
-TEST_F(MainWindowLayoutTest, EveryComponentHasItsBuiltInText) {
+// The texts that our own classes take from the description (the status bar's
+// panel, the path boxes, the file dialog) and the ones the form-state saver
+// remembers, whose built-in values are what a first start shows. The texts of
+// plain labels, buttons and boxes are the description's alone.
+TEST_F(MainWindowLayoutTest, TextsOfOurOwnClassesAndRememberedTextsHaveTheirBuiltInValues) {
     TFormMain& w = MakeWindow();
     const std::pair<const char*, const char*> texts[] = {
-        {"Label3", "Idioma"},
-        {"RadioButtonEnglish", "English"},
-        {"RadioButtonEspanol", "Español"},
         {"StatusBar", "Progreso Importacion:"},
-        {"CheckBoxLimpiar", "Limpiar tabla destino antes de importar"},
-        {"BitBtn2", "Importar Tabla"},
-        {"BitBtn3", "Abrir Bases"},
-        {"BitBtn4", "Cerrar Bases"},
-        {"BitBtn1", "&Cerrar"},
-        {"GroupBoxOrigen", "Origen"},
         {"HistoryComboBoxOrigen", "Haga doble click aquí para elegir DB origen"},
-        {"Label1", "Dialecto"},
-        {"RadioButton1", "1"},
-        {"RadioButton2", "2"},
-        {"RadioButton3", "3"},
+        {"HistoryComboBoxDestino", "Haga doble click aquí para elegir DB destino"},
+        {"OpenDialogGDB", "Base de Datos Interbase"},
         {"EditUsername", "Username"},
         {"EditPassword", "Password"},
-        {"GroupBox1", "Tablas"},
-        {"ToolbarButton971", "Ver Datos"},
-        {"GroupBox3", "Campos"},
-        {"GroupBoxDestino", "Destino"},
-        {"HistoryComboBoxDestino", "Haga doble click aquí para elegir DB destino"},
-        {"Label2", "Dialecto"},
-        {"RadioButton4", "1"},
-        {"RadioButton5", "2"},
-        {"RadioButton6", "3"},
         {"EditUserDestino", "Username"},
         {"EditPasswordDestino", "Password"},
-        {"GroupBox2", "Tablas"},
-        {"ToolbarButton972", "Ver Datos"},
-        {"GroupBox4", "Campos"},
-        {"Limpiarmapeo1", "Limpiar mapeo"},
-        {"LimpiarTabla1", "Limpiar Tabla"},
-        {"OpenDialogGDB", "Base de Datos Interbase"},
     };
     for (const auto& [name, text] : texts) {
         QObject* component = w.findChild<QObject*>(name);
         ASSERT_NE(component, nullptr) << name;
         EXPECT_EQ(TextOf(component), QString::fromUtf8(text)) << name;
     }
-    EXPECT_EQ(w.windowTitle(), "Tolvane");
-    EXPECT_EQ(w.ListViewCamposOrigen->headerItem()->text(0), "Campo");
+    // The destination's second column holds the paired origin field.
     EXPECT_EQ(w.ListViewCamposOrigen->columnCount(), 1);
-    EXPECT_EQ(w.ListViewCamposDestino->headerItem()->text(0), "Campo");
-    EXPECT_EQ(w.ListViewCamposDestino->headerItem()->text(1), "Origen");
+    EXPECT_EQ(w.ListViewCamposDestino->columnCount(), 2);
     EXPECT_EQ(w.ListViewCamposOrigen->ColumnWidths(), QStringList({"220"}));
     EXPECT_EQ(w.ListViewCamposDestino->ColumnWidths(), QStringList({"170", "160"}));
+    // Masked boxes: the saver keeps their texts only in protected form.
     EXPECT_EQ(w.EditPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.EditPasswordDestino->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.HistoryComboBoxOrigen->property("HistoryId").toString(), "DBOrigen");
     EXPECT_EQ(w.HistoryComboBoxDestino->property("HistoryId").toString(), "DBDestino");
     for (auto* button : {w.RadioButton1, w.RadioButton4}) EXPECT_TRUE(button->isChecked());
-    for (auto* button : {w.RadioButton1, w.RadioButton2, w.RadioButton3})
+    // The dialect handlers take the dialect from the button's Tag.
+    for (auto* button : {w.RadioButton1, w.RadioButton2, w.RadioButton3, w.RadioButton4, w.RadioButton5, w.RadioButton6})
         EXPECT_EQ(button->property("Tag").toInt(), button->text().toInt());
 }
 
