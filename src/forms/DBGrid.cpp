@@ -2,18 +2,17 @@
 
 #include "data/DataSet.h"
 #include "forms/GridCellDelegate.h"
+#include "platform/ErrorGuard.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPersistentModelIndex>
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 namespace tolvane::forms {
 
@@ -80,7 +79,7 @@ DBGrid::DBGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
 
-    model_->SetErrorHandler([this](const QString& message) { ReportError(message); });
+    model_->SetErrorHandler([](const QString& message) { platform::ShowErrorMessage(message); });
     connect(model_, &DataGridModel::DataSetChanged, this, &DBGrid::ScheduleSync);
     connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::SizeColumnsToFields);
     ApplyOptions();
@@ -124,33 +123,9 @@ void DBGrid::ApplyOptions() {
     viewport()->update();
 }
 
-void DBGrid::SetErrorHook(ErrorHook hook) { errorHook_ = std::move(hook); }
-
-void DBGrid::SetConfirmHook(ConfirmHook hook) { confirmHook_ = std::move(hook); }
-
-void DBGrid::ReportError(const QString& message) {
-    if (errorHook_) {
-        errorHook_(message);
-        return;
-    }
-    QMessageBox::critical(window(), QGuiApplication::applicationDisplayName(), message);
-}
-
-bool DBGrid::Confirm(const QString& question) {
-    if (confirmHook_) return confirmHook_(question);
-    return QMessageBox::question(window(), QGuiApplication::applicationDisplayName(), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 bool DBGrid::Guarded(const std::function<void()>& operation) {
-    try {
-        operation();
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
-    }
+    if (platform::Guard(operation)) return true;
+    // The row indicator shows the state the failure left the data set in.
     verticalHeader()->viewport()->update();
     return false;
 }
@@ -250,7 +225,7 @@ void DBGrid::DeleteRow() {
     data::DataSet* ds = DataSet();
     if (!CanModify() || model_->rowCount() == 0) return;
     DropOpenEditor();
-    if (options_.testFlag(dgConfirmDelete) && !Confirm(DeleteQuestion())) return;
+    if (options_.testFlag(dgConfirmDelete) && !platform::AskYesNo(DeleteQuestion())) return;
     Guarded([&] { ds->Delete(); });
     SyncCurrentRow();
 }

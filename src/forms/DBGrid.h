@@ -1,11 +1,9 @@
 #pragma once
 // DBGrid: a data grid over one data set (a table cursor or a memory table).
 //
-// To show a data set, a window binds it and, if it wants, sets the options and
-// the error hook:
+// To show a data set, a window binds it and, if it wants, sets the options:
 //
 //     grid->SetDataSet(&DataModuleMain->IBTableOrigen);   // not owned
-//     grid->SetErrorHook([this](const QString& m) { ... });
 //     connect(grid->GridModel(), &DataGridModel::StateChanged, ...);  // caption
 //
 // The grid shows one column per field, titled with the field name, and reads
@@ -14,8 +12,8 @@
 //   - typing in a cell puts the row in edit; leaving the row (mouse, arrows,
 //     Tab, Page keys) posts an edited or inserted row with the data set's
 //     Post(), whose AfterPost handler commits it for the browse tables. A post
-//     the database refuses is reported through the error hook and the grid
-//     stays on the row, still in edit;
+//     the database refuses is shown as an error and the grid stays on the
+//     row, still in edit;
 //   - Escape cancels the pending row (an open cell editor first drops what
 //     was typed in it);
 //   - Insert inserts a new row before the current one, Down on the last row
@@ -29,9 +27,11 @@
 //   - the row indicator (vertical header) marks the current row: a triangle
 //     while browsing, I while editing, * for a new row.
 //
-// No failure escapes a Qt slot or event handler: every one goes to the error
-// hook, which by default shows a critical message box over the grid's window.
-// The confirmation question is a hook too, so tests can answer it.
+// No failure escapes a Qt slot or event handler: every one goes through the
+// program's error guard (platform/ErrorGuard.h), which shows it in the error
+// box, and the question is asked with the guard's AskYesNo; so a window that
+// holds a grid sets nothing up for them, and tests answer them where they
+// answer every other box.
 
 #include "forms/DataGridModel.h"
 
@@ -76,10 +76,6 @@ public:
     // The question asked before a row is deleted.
     static QString DeleteQuestion() { return QStringLiteral("Delete record?"); }
 
-    using ErrorHook = std::function<void(const QString& message)>;
-    // Returns true for yes.
-    using ConfirmHook = std::function<bool(const QString& question)>;
-
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
 
@@ -96,12 +92,8 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
 
-    // An empty hook restores the default one.
-    void SetErrorHook(ErrorHook hook);
-    void SetConfirmHook(ConfirmHook hook);
-
     // The grid's row operations, also reached through the keys above. Each
-    // reports its failure through the error hook and returns normally.
+    // shows its failure in the error box and returns normally.
     void InsertRow();  // Insert
     void AppendRow();  // Down on the last row
     void CancelRow();  // Escape
@@ -135,14 +127,13 @@ private:
     // stays open).
     bool CommitOpenEditor();
     void DropOpenEditor();
-    // Runs an operation of the data set; a failure goes to the error hook.
+    // Runs an operation of the data set through the error guard; false when
+    // it failed.
     bool Guarded(const std::function<void()>& operation);
-    void ReportError(const QString& message);
     void ScheduleSync();
     void ApplyOptions();
     void SizeColumnsToFields();
     bool OnLastRow() const;
-    bool Confirm(const QString& question);
 
     DataGridModel* model_;
     GridCellDelegate* delegate_;
@@ -150,8 +141,6 @@ private:
     bool readOnly_ = false;
     bool syncing_ = false;
     bool syncScheduled_ = false;
-    ErrorHook errorHook_;
-    ConfirmHook confirmHook_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DBGrid::GridOptions)

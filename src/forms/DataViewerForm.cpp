@@ -8,7 +8,6 @@
 
 #include <QCloseEvent>
 
-#include <stdexcept>
 
 namespace tolvane::forms {
 
@@ -22,16 +21,10 @@ QString TDataViewerForm::Caption(const data::Connection& database, const data::T
            QString::fromStdString(table.TableName());
 }
 
-data::TDataModuleMain& TDataViewerForm::DataModule() {
-    if (!data::DataModuleMain) throw std::logic_error("The data module does not exist");
-    return *data::DataModuleMain;
-}
-
 void TDataViewerForm::SetUpViewer(TDataSource* source) {
     DBGrid = Component<forms::DBGrid>("DBGrid");
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     DBGrid->SetDataSet(source->DataSetObject());
-    DBGrid->SetErrorHook([](const QString& message) { platform::ShowErrorMessage(message); });
     OnShow = [this](QObject* sender) { FormShow(sender); };
     OnClose = [this](QObject* sender, TCloseAction& action) { FormClose(sender, action); };
 }

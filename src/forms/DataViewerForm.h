@@ -62,10 +62,6 @@ protected:
     virtual const data::Connection& Database() const = 0;
     virtual const data::TableCursor& Table() const = 0;
 
-    // The data module, which must exist while a viewer does; throws
-    // std::logic_error otherwise.
-    static data::TDataModuleMain& DataModule();
-
     // Finds DBGrid and INIPropSav, shows in the grid the data set that
     // source names and binds FormShow and FormClose. Failures of the grid (a
     // refused post or delete) go to the program's error box. Throws

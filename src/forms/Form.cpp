@@ -1,7 +1,10 @@
 #include "forms/Form.h"
 
+#include "data/DataModule.h"
 #include "forms/FormsModule.h"
 #include "platform/ErrorGuard.h"
+
+#include <stdexcept>
 
 namespace tolvane::forms {
 
@@ -15,6 +18,11 @@ void TForm::LoadForm() {
 void TForm::FinishCreate() {
     NotifyLoaded();
     FireGuarded(OnCreate);
+}
+
+data::TDataModuleMain& TForm::DataModule() {
+    if (!data::DataModuleMain) throw std::logic_error("The data module does not exist");
+    return *data::DataModuleMain;
 }
 
 void TForm::FireDestroy() {

@@ -14,6 +14,10 @@
 #include "platform/FormBase.h"
 #include "settings/FormHooks.h"
 
+namespace tolvane::data {
+class TDataModuleMain;
+}
+
 namespace tolvane::forms {
 
 class TForm : public platform::TFormBase, public settings::TFormHooks {
@@ -29,6 +33,11 @@ protected:
     void FinishCreate();
     // OnDestroy, once.
     void FireDestroy();
+
+    // The one data module (data::DataModuleMain), which every window works
+    // on and which must exist while a window does; throws std::logic_error
+    // otherwise.
+    static data::TDataModuleMain& DataModule();
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

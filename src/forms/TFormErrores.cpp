@@ -2,7 +2,6 @@
 
 #include "forms/DBGrid.h"
 #include "forms/DataSource.h"
-#include "platform/ErrorGuard.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -19,7 +18,6 @@ TFormErrores::TFormErrores(QWidget* owner) : TForm(owner) {
     DBGrid = Component<forms::DBGrid>("DBGrid");
     DataSourceResultado = Component<TDataSource>("DataSourceResultado");
     DBGrid->SetDataSet(DataSourceResultado->DataSetObject());
-    DBGrid->SetErrorHook([](const QString& message) { platform::ShowErrorMessage(message); });
     // A list to read, not to fill in: the grid takes the colour of the
     // window's face.
     QPalette palette = DBGrid->palette();

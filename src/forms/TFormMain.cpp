@@ -9,10 +9,10 @@
 #include "forms/TFormDatosDestino.h"
 #include "forms/TFormErrores.h"
 #include "platform/ErrorGuard.h"
-#include "platform/Registry.h"
+#include "platform/Finally.h"
 #include "platform/ResourceSource.h"
 #include "settings/IniPropSav.h"
-#include "startup/UnitLangs.h"
+#include "settings/LanguageSetting.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,6 +36,8 @@
 
 namespace tolvane::forms {
 
+using platform::Finally;
+
 namespace {
 
 // Message ids: the restart request, the errors window's caption and the
@@ -47,18 +49,12 @@ constexpr int kImportDoneMessage = 65147;
 // The column of a destination field item that names its paired origin field.
 constexpr int kSubItemColumn = 1;
 
-// Runs its action when the scope ends, however it ends.
-template <typename F>
-class Finally {
-public:
-    explicit Finally(F action) : action_(std::move(action)) {}
-    ~Finally() { action_(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F action_;
-};
+// A path box fills its group box but for the group box's margins: 10 on the
+// left, where the box starts, and 8 on the right.
+constexpr int kPathBoxMargins = 18;
+// The progress bar fills the status bar but for the status text before it
+// (the bar starts at 110) and 20 left free at the right end.
+constexpr int kStatusBarBesideProgress = 130;
 
 std::vector<std::string> LoginParams(const QLineEdit* user, const QLineEdit* password) {
     return {"USER_NAME=" + user->text().toStdString(), "PASSWORD=" + password->text().toStdString()};
@@ -196,11 +192,6 @@ void TFormMain::BindEvents() {
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 }
 
-data::TDataModuleMain& TFormMain::DataModule() {
-    if (!data::DataModuleMain) throw std::logic_error("The data module does not exist");
-    return *data::DataModuleMain;
-}
-
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
@@ -209,9 +200,9 @@ void TFormMain::FormCreate(QObject*) {
     // Checking a button runs its click handler; ChangeLanguage ignores it.
     FLoading = true;
     Finally loaded([this] { FLoading = false; });
-    if (startup::CurrentLanguage == startup::LanguageEnglish)
+    if (settings::CurrentLanguage == settings::LanguageEnglish)
         RadioButtonEnglish->setChecked(true);
-    else if (startup::CurrentLanguage == startup::LanguageSpanish)
+    else if (settings::CurrentLanguage == settings::LanguageSpanish)
         RadioButtonEspanol->setChecked(true);
 }
 
@@ -221,14 +212,16 @@ void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
 // Resize rules: the path boxes and the progress bar as wide as their room.
 
 void TFormMain::Panel3Resize(QObject*) {
-    HistoryComboBoxOrigen->resize(GroupBoxOrigen->width() - 18, HistoryComboBoxOrigen->height());
+    HistoryComboBoxOrigen->resize(GroupBoxOrigen->width() - kPathBoxMargins, HistoryComboBoxOrigen->height());
 }
 
 void TFormMain::Panel4Resize(QObject*) {
-    HistoryComboBoxDestino->resize(GroupBoxDestino->width() - 18, HistoryComboBoxDestino->height());
+    HistoryComboBoxDestino->resize(GroupBoxDestino->width() - kPathBoxMargins, HistoryComboBoxDestino->height());
 }
 
-void TFormMain::StatusBarResize(QObject*) { ProgressBar->resize(StatusBar->width() - 130, ProgressBar->height()); }
+void TFormMain::StatusBarResize(QObject*) {
+    ProgressBar->resize(StatusBar->width() - kStatusBarBesideProgress, ProgressBar->height());
+}
 
 // ---------------------------------------------------------------------------
 // Connection panels
@@ -293,17 +286,13 @@ void TFormMain::BitBtn4Click(QObject*) {
 // ---------------------------------------------------------------------------
 // Language selector
 
-void TFormMain::RadioButtonEnglishClick(QObject*) { ChangeLanguage(startup::LanguageEnglish); }
+void TFormMain::RadioButtonEnglishClick(QObject*) { ChangeLanguage(settings::LanguageEnglish); }
 
-void TFormMain::RadioButtonEspanolClick(QObject*) { ChangeLanguage(startup::LanguageSpanish); }
+void TFormMain::RadioButtonEspanolClick(QObject*) { ChangeLanguage(settings::LanguageSpanish); }
 
 void TFormMain::ChangeLanguage(std::int32_t newLanguage) {
     if (FLoading) return;
-    {
-        platform::Registry registry(platform::RegRoot::CurrentUser);
-        registry.WriteValue(startup::LanguageKey, startup::LanguageValueName,
-                            platform::RegValue::DWord(static_cast<quint32>(newLanguage)));
-    }
+    settings::WriteLanguageSetting(newLanguage);
     platform::ShowInformation(platform::LoadStr(kRestartMessage));
 }
 

@@ -60,7 +60,15 @@ public:
     // Runs the destruction handler first, while every component exists.
     ~TFormMain() override;
 
-    // The components, owned by the window, named as in its description.
+    // The components, owned by the window, named as in its description. The
+    // names that don't say what they are:
+    //   Panel3, Panel4             the panels around the origin and destination
+    //                              connection boxes; their resizing widens the
+    //                              path box (Panel3Resize, Panel4Resize)
+    //   RadioButton1-3, 4-6        SQL dialect 1, 2, 3 of the origin, of the
+    //                              destination (the dialect is the button's Tag)
+    //   ToolbarButton971, 972      "Ver Datos": the viewer of the origin table,
+    //                              of the destination table
     TPanel* Panel14;
     QLabel* Label3;
     QRadioButton* RadioButtonEnglish;
@@ -166,7 +174,6 @@ private:
     void OnKeyboardChoice(QListWidget* list, void (TFormMain::*handler)(QObject*));
     static bool LoadBrowseTable(data::TableCursor& table, const std::string& chosen);
 
-    static data::TDataModuleMain& DataModule();
     // The text of the selected item of list; throws std::out_of_range "List
     // index out of bounds (-1)" when none is selected.
     static std::string SelectedItemText(const QListWidget* list);

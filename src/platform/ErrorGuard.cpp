@@ -15,7 +15,12 @@ MessageHook& CurrentHook() {
     return hook;
 }
 
-// The program's title, as its boxes have always shown it.
+QuestionHook& CurrentQuestionHook() {
+    static QuestionHook hook;
+    return hook;
+}
+
+// The title of every box the program shows.
 QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
 }  // namespace
@@ -32,12 +37,21 @@ void ShowInformation(const QString& text) {
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }
 
-void Guard(const std::function<void()>& handler) noexcept {
+QuestionHook SetQuestionHook(QuestionHook hook) { return std::exchange(CurrentQuestionHook(), std::move(hook)); }
+
+bool AskYesNo(const QString& question) {
+    if (const auto& hook = CurrentQuestionHook()) return hook(question);
+    return QMessageBox::question(QApplication::activeWindow(), BoxTitle(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool Guard(const std::function<void()>& handler) noexcept {
     // Showing the box may itself fail (no memory, a hook that throws): then
     // there is nobody left to tell, and the program goes on.
     try {
         try {
             handler();
+            return true;
         } catch (const std::exception& e) {
             ShowErrorMessage(QString::fromUtf8(e.what()));
         } catch (...) {
@@ -45,6 +59,7 @@ void Guard(const std::function<void()>& handler) noexcept {
         }
     } catch (...) {
     }
+    return false;
 }
 
 TEventRelay* TEventRelay::On(QObject* watched, QEvent::Type type) { return new TEventRelay(watched, type); }

@@ -1,11 +1,11 @@
 #pragma once
 // The error guard around every event handler, and the one place where the
-// program's message boxes are shown.
+// program's message boxes are shown and its yes/no questions asked.
 //
 // No exception ever leaves a Qt slot: each handler runs through Guard, which
 // catches a failure and shows its message in an error box; the program goes
-// on. Tests set a MessageHook to read the messages instead of having a modal
-// box block them.
+// on. Tests set a MessageHook to read the messages, and a QuestionHook to
+// answer the questions, instead of having a modal box block them.
 
 #include <QEvent>
 #include <QObject>
@@ -29,9 +29,18 @@ void ShowErrorMessage(const QString& text);
 // An information box with one OK button.
 void ShowInformation(const QString& text);
 
+// Answers every question instead of a box while it is set; true for yes.
+using QuestionHook = std::function<bool(const QString& question)>;
+
+// Sets the hook (an empty one brings the boxes back); returns the one before.
+QuestionHook SetQuestionHook(QuestionHook hook);
+
+// A question box with Yes and No buttons; true when the answer is yes.
+bool AskYesNo(const QString& question);
+
 // Runs handler; a failure it throws is shown with ShowErrorMessage and goes
-// no further. Never throws.
-void Guard(const std::function<void()>& handler) noexcept;
+// no further. True when handler ran to its end. Never throws.
+bool Guard(const std::function<void()>& handler) noexcept;
 
 // Connects signal of signalSender to the handler method of receiver, run
 // through Guard and given sender (the object the handler is about; by

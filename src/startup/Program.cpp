@@ -6,9 +6,9 @@
 #include "platform/ErrorGuard.h"
 #include "platform/ResourceSource.h"
 #include "settings/HistoryRegistry.h"
+#include "settings/LanguageSetting.h"
 #include "startup/DataModuleLoader.h"
 #include "startup/ReInit.h"
-#include "startup/UnitLangs.h"
 
 #include <QApplication>
 
@@ -23,8 +23,8 @@ void ShowFailure(const std::exception& failure) { platform::ShowErrorMessage(QSt
 }  // namespace
 
 void SetUpLanguage() {
-    CurrentLanguage = ReadLanguageSetting();
-    if (LoadLanguageModule(CurrentLanguage)) ReloadForms();
+    settings::CurrentLanguage = settings::ReadLanguageSetting();
+    if (LoadLanguageModule(settings::CurrentLanguage)) ReloadForms();
 }
 
 int RunApplication() {

@@ -5,7 +5,7 @@
 namespace tolvane::startup {
 
 // Steps 1 to 6, before the application object exists: reads the language
-// setting into CurrentLanguage and loads its language module, reloading the
+// setting into settings::CurrentLanguage and loads its language module, reloading the
 // windows that exist when one is found (at start-up there are none).
 void SetUpLanguage();
 

@@ -239,22 +239,17 @@ TEST_F(DataViewerTest, ADeleteAsksFirstAndIsCommittedAtOnce) {
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
     QTest::mouseClick(w.ToolbarButton971, Qt::LeftButton);
     DBGrid* grid = FormDatos->DBGrid;
-    QStringList questions;
-    bool answer = false;
-    grid->SetConfirmHook([&](const QString& question) {
-        questions << question;
-        return answer;
-    });
+    messages_.AnswerQuestions(false);
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(2, 0));
 
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions, QStringList({"Delete record?"}));
+    EXPECT_EQ(messages_.Questions(), std::vector<QString>({"Delete record?"}));
     EXPECT_EQ(test::CommittedRows(samples_.Origin(), "CLIENTES").size(), 120u);
 
-    answer = true;
+    messages_.AnswerQuestions(true);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(messages_.Questions().size(), 2u);
     const auto rows = test::CommittedRows(samples_.Origin(), "CLIENTES");
     ASSERT_EQ(rows.size(), 119u);
     EXPECT_EQ(rows[2][0], "4");

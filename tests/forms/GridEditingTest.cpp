@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
+#include "RecordedMessages.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,16 +39,13 @@ protected:
         table().OpenTable();
 
         grid = std::make_unique<DBGrid>();
-        grid->SetErrorHook([this](const QString& message) { errors << message; });
-        grid->SetConfirmHook([this](const QString& question) {
-            questions << question;
-            return answer;
-        });
         grid->SetDataSet(&table());
         grid->resize(500, 300);
         grid->show();
-        QTest::qWait(20);
         model = grid->GridModel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        // The view asks for its first rows from a timer of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->canFetchMore({}) && model->rowCount() == 3; }));
     }
     void TearDown() override {
         grid.reset();
@@ -71,9 +69,14 @@ protected:
     std::unique_ptr<TDataModuleMain> dm;
     std::unique_ptr<DBGrid> grid;
     DataGridModel* model = nullptr;
-    QStringList errors;
-    QStringList questions;
-    bool answer = true;
+    // The grid's error boxes and questions; every question is answered yes
+    // unless a test says otherwise.
+    test::RecordedMessages boxes;
+    QStringList Errors() const {
+        const auto texts = boxes.Errors();
+        return {texts.begin(), texts.end()};
+    }
+    QStringList Questions() const { return {boxes.Questions().begin(), boxes.Questions().end()}; }
 };
 
 }  // namespace
@@ -86,7 +89,7 @@ TEST_F(GridOverBrowseTable, CellTypedInIsCommittedWhenLeavingTheRow) {
     editor->setText("Renamed");
     // Down in the cell editor moves the grid: the editor is stored, the row posted.
     QTest::keyClick(editor, Qt::Key_Down);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(table().RecNo(), 1);
     EXPECT_EQ(table().State(), DataSetState::Browse);
@@ -99,8 +102,8 @@ TEST_F(GridOverBrowseTable, RefusedPostReportsTheServerAndKeepsTheRowInEdit) {
     ASSERT_TRUE(model->setData(model->index(1, 2), "-5"));
     EXPECT_EQ(Indicator(1), DataGridModel::EditMark());
     GoTo(2, 2);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains("CHK_QTY")) << errors[0].toStdString();
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].contains("CHK_QTY")) << Errors()[0].toStdString();
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(table().RecNo(), 1);
     EXPECT_EQ(table().State(), DataSetState::Edit);
@@ -115,7 +118,7 @@ TEST_F(GridOverBrowseTable, RefusedPostReportsTheServerAndKeepsTheRowInEdit) {
     EXPECT_EQ(Indicator(1), DataGridModel::BrowseMark());
     GoTo(2, 2);
     EXPECT_EQ(table().RecNo(), 2);
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(Errors().size(), 1);
 }
 
 TEST_F(GridOverBrowseTable, ValueTheFieldCannotTakeKeepsTheGridOnItsCell) {
@@ -125,7 +128,7 @@ TEST_F(GridOverBrowseTable, ValueTheFieldCannotTakeKeepsTheGridOnItsCell) {
     ASSERT_NE(editor, nullptr);
     editor->setText("many");
     QTest::keyClick(editor, Qt::Key_Down);
-    EXPECT_EQ(errors, QStringList{"Invalid value for field 'QTY'"});
+    EXPECT_EQ(Errors(), QStringList{"Invalid value for field 'QTY'"});
     EXPECT_EQ(grid->currentIndex().row(), 0);
     EXPECT_EQ(table().RecNo(), 0);
     // The editor stays, with what was typed, for the user to mend.
@@ -146,7 +149,7 @@ TEST_F(GridOverBrowseTable, ClickOnAnotherRowAfterARefusedValueStaysOnTheRow) {
     // The click takes the focus from the editor, which Qt stores before the view moves.
     const QRect target = grid->visualRect(model->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, target.center());
-    EXPECT_EQ(errors, QStringList{"Invalid value for field 'QTY'"});
+    EXPECT_EQ(Errors(), QStringList{"Invalid value for field 'QTY'"});
     EXPECT_EQ(grid->currentIndex().row(), 0);
     EXPECT_EQ(table().RecNo(), 0);
 
@@ -155,7 +158,7 @@ TEST_F(GridOverBrowseTable, ClickOnAnotherRowAfterARefusedValueStaysOnTheRow) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, target.center());
     EXPECT_EQ(grid->currentIndex().row(), 2);
     EXPECT_EQ(table().RecNo(), 2);
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(Errors().size(), 1);
 }
 
 TEST_F(GridOverBrowseTable, InsertKeyAddsARowBeforeTheCurrentOne) {
@@ -170,7 +173,7 @@ TEST_F(GridOverBrowseTable, InsertKeyAddsARowBeforeTheCurrentOne) {
     ASSERT_TRUE(model->setData(model->index(1, 0), "10"));
     ASSERT_TRUE(model->setData(model->index(1, 1), "inserted"));
     Key(Qt::Key_Up);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
     EXPECT_EQ(grid->currentIndex().row(), 0);
     EXPECT_EQ(table().RecNo(), 0);
     EXPECT_EQ(model->rowCount(), 4);
@@ -198,7 +201,7 @@ TEST_F(GridOverBrowseTable, DownOnTheLastRowAppendsOneAndEscapeDropsIt) {
     Key(Qt::Key_Down);
     ASSERT_TRUE(model->setData(model->index(3, 0), "4"));
     Key(Qt::Key_Down);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
     EXPECT_EQ(model->rowCount(), 5);
     EXPECT_EQ(model->NewRow(), 4);
     EXPECT_EQ(db->Count("PRODUCTS"), 4);
@@ -211,16 +214,16 @@ TEST_F(GridOverBrowseTable, DownOnTheLastRowAppendsOneAndEscapeDropsIt) {
 
 TEST_F(GridOverBrowseTable, CtrlDeleteAsksFirstThenDeletes) {
     GoTo(1, 0);
-    answer = false;
+    boxes.AnswerQuestions(false);
     Key(Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions, QStringList{"Delete record?"});
+    EXPECT_EQ(Questions(), QStringList{"Delete record?"});
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(db->Count("PRODUCTS"), 3);
 
-    answer = true;
+    boxes.AnswerQuestions(true);
     Key(Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions.size(), 2);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Questions().size(), 2);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(Cell(1, 1), "three");
     EXPECT_EQ(grid->currentIndex().row(), table().RecNo());
@@ -231,16 +234,16 @@ TEST_F(GridOverBrowseTable, CtrlDeleteAsksFirstThenDeletes) {
     grid->SetOptions(DBGrid::DefaultOptions & ~DBGrid::GridOptions(DBGrid::dgConfirmDelete));
     GoTo(0, 0);
     Key(Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions.size(), 2);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Questions().size(), 2);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
     EXPECT_EQ(db->Count("PRODUCTS"), 1);
 }
 
 TEST_F(GridOverBrowseTable, RefusedDeleteReportsTheServerAndKeepsTheRow) {
     GoTo(2, 1);
     Key(Qt::Key_Delete, Qt::ControlModifier);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains("FOREIGN KEY")) << errors[0].toStdString();
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].contains("FOREIGN KEY")) << Errors()[0].toStdString();
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(Cell(2, 1), "three");
     EXPECT_EQ(grid->currentIndex().row(), 2);
@@ -276,7 +279,7 @@ TEST_F(GridOverBrowseTable, ClosedTableShowsAnEmptyGrid) {
     EXPECT_FALSE(grid->currentIndex().isValid());
     Key(Qt::Key_Insert);
     Key(Qt::Key_Down);
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(Errors().isEmpty());
 
     db->Execute("create table OTHER (CODE varchar(5), LABEL varchar(10), EXTRA integer)");
     db->Execute("insert into OTHER values ('A', 'first', 1)");

@@ -3,6 +3,7 @@
 #include "data/MemoryTable.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
+#include "RecordedMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,6 @@ protected:
             table.SetValue(2, Value::Text("línea 1\nlínea 2"));
             table.Post();
         }
-        grid.SetErrorHook([this](const QString& message) { errors << message; });
-        grid.SetConfirmHook([this](const QString& question) {
-            questions << question;
-            return true;
-        });
         grid.resize(400, 200);
     }
     void TearDown() override { grid.SetDataSet(nullptr); }
@@ -46,7 +42,9 @@ protected:
     void Show() {
         grid.SetDataSet(&table);
         grid.show();
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        // The view asks for its first rows from a timer of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid.GridModel()->rowCount() == table.RecordCount(); }));
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&grid, static_cast<Qt::Key>(key), modifiers);
@@ -54,8 +52,13 @@ protected:
 
     MemoryTable table{"ResultadoTable"};
     DBGrid grid;
-    QStringList errors;
-    QStringList questions;
+    // The grid's error boxes and questions, all answered yes.
+    test::RecordedMessages boxes;
+    QStringList Errors() const {
+        const auto texts = boxes.Errors();
+        return {texts.begin(), texts.end()};
+    }
+    QStringList Questions() const { return {boxes.Questions().begin(), boxes.Questions().end()}; }
 };
 
 }  // namespace
@@ -83,8 +86,8 @@ TEST_F(GridOverMemoryTable, ErrorsWindowGridChangesNothingAndHasNoIndicator) {
     EXPECT_EQ(table.RecordCount(), 2);
     EXPECT_EQ(table.State(), DataSetState::Browse);
     EXPECT_EQ(model->index(1, 1).data().toString(), "fila 2");
-    EXPECT_TRUE(questions.isEmpty());
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(Questions().isEmpty());
+    EXPECT_TRUE(Errors().isEmpty());
     // Moving through the rows still works.
     EXPECT_EQ(table.RecNo(), 1);
 }
@@ -125,7 +128,7 @@ TEST_F(GridOverMemoryTable, EditableMemoryTableTakesNewRows) {
     EXPECT_TRUE(grid.PostRow());
     EXPECT_EQ(table.RecordCount(), 3);
     EXPECT_EQ(grid.GridModel()->index(2, 0).data().toString(), "3");
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(Errors().isEmpty());
 }
 
 TEST_F(GridOverMemoryTable, TextBlobIsEditedWithItsLineBreaks) {
@@ -142,5 +145,5 @@ TEST_F(GridOverMemoryTable, TextBlobIsEditedWithItsLineBreaks) {
     EXPECT_EQ(table.State(), DataSetState::Browse);
     EXPECT_EQ(table.GetValueAt(0, 2).AsText(), "uno\ndos");
     EXPECT_EQ(model->index(0, 2).data(Qt::ToolTipRole).toString(), "uno\ndos");
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(Errors().isEmpty());
 }

@@ -4,6 +4,7 @@
 // messages that would have been boxes.
 
 #include "../platform/TempConfigHome.h"
+#include "RecordedMessages.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -14,7 +15,7 @@
 #include "platform/ResourceSource.h"
 #include "settings/HistoryFile.h"
 #include "settings/HistoryRegistry.h"
-#include "startup/UnitLangs.h"
+#include "settings/LanguageSetting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,38 +45,6 @@
 
 namespace tolvane::test {
 
-// Takes the messages that would be shown in boxes while it lives.
-class RecordedMessages {
-public:
-    struct Message {
-        platform::MessageKind kind;
-        QString text;
-    };
-
-    RecordedMessages() {
-        previous_ = platform::SetMessageHook(
-            [this](platform::MessageKind kind, const QString& text) { messages_.push_back({kind, text}); });
-    }
-    ~RecordedMessages() { platform::SetMessageHook(std::move(previous_)); }
-    RecordedMessages(const RecordedMessages&) = delete;
-    RecordedMessages& operator=(const RecordedMessages&) = delete;
-
-    const std::vector<Message>& All() const { return messages_; }
-    std::vector<QString> Errors() const { return Of(platform::MessageKind::Error); }
-    std::vector<QString> Informations() const { return Of(platform::MessageKind::Information); }
-    void Clear() { messages_.clear(); }
-
-private:
-    std::vector<QString> Of(platform::MessageKind kind) const {
-        std::vector<QString> texts;
-        for (const auto& m : messages_)
-            if (m.kind == kind) texts.push_back(m.text);
-        return texts;
-    }
-    platform::MessageHook previous_;
-    std::vector<Message> messages_;
-};
-
 // One run of the windows: a fresh config folder (the registry), history
 // files in a temporary folder, the built-in resources as the source, and
 // the language of the run. Ends as the program does: window, data module,
@@ -86,7 +55,7 @@ protected:
         forms::InitFormsModule();
         platform::ResourceSource::Reset();
         settings::THistoryFile::SetFolder(QString::fromStdString(historyDir_.Path()));
-        startup::CurrentLanguage = startup::LanguageSpanish;
+        settings::CurrentLanguage = settings::LanguageSpanish;
     }
 
     void TearDown() override {

@@ -5,7 +5,7 @@
 
 #include "platform/Registry.h"
 #include "startup/Program.h"
-#include "startup/UnitLangs.h"
+#include "settings/LanguageSetting.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +17,7 @@
 namespace tolvane::startup {
 namespace {
 
+using namespace settings;
 using platform::RegistryError;
 using platform::RegRoot;
 using platform::RegType;

@@ -15,7 +15,7 @@ namespace {
 class ProgramTest : public test::WindowRun {};
 
 TEST_F(ProgramTest, RunsTheMainWindowUntilItIsClosedThenEndsInOrder) {
-    CurrentLanguage = LanguageSpanish;
+    settings::CurrentLanguage = settings::LanguageSpanish;
     bool sawWindow = false;
     bool spanishChecked = false;
     bool dataModuleExisted = false;
