@@ -12,7 +12,6 @@
 
 #include <exception>
 #include <optional>
-#include <utility>
 
 namespace tolvane::settings {
 
@@ -72,23 +71,14 @@ TINIPropSav::~TINIPropSav() = default;
 
 // ---- settings -------------------------------------------------------------------
 
-// A store that is open is opened again on the changed settings. The new one
-// is opened before it takes the old one's place, so a run that is under way
-// keeps a store when the new one can't be opened; the failure goes to the
-// caller of the setting.
+// A store that is open (a run is under way) is opened again on the changed
+// settings. The new one is opened before it takes the old one's place, so
+// the run keeps a store when the new one can't be opened; the failure goes
+// to the caller of the setting.
 void TINIPropSav::ReopenStore() {
     if (!store_) return;
     std::unique_ptr<TExtIniFile> reopened = OpenStore();
     store_ = std::move(reopened);
-}
-
-// An open store is closed so that the next run opens one on the changed
-// settings; a run under way keeps it to its end.
-void TINIPropSav::CloseStore() {
-    if (run_)
-        closeAfterRun_ = true;
-    else
-        store_.reset();
 }
 
 void TINIPropSav::SetFileName(const QString& value) {
@@ -132,7 +122,8 @@ void TINIPropSav::SetUseRegistry(bool value) {
     if (value == useRegistry_) return;
     if (!value) encrypted_ = false;
     useRegistry_ = value;
-    CloseStore();
+    // Nothing to close: a run under way keeps its store to its end, and the
+    // next run opens one of the new kind.
 }
 
 void TINIPropSav::SetRootKey(TRootKey value) {
@@ -384,13 +375,13 @@ std::unique_ptr<TExtIniFile> TINIPropSav::OpenStore() {
 void TINIPropSav::Run() {
     WaitCursor hourglass;
     RunState state;
-    const bool opensStore = !store_;
+    // The store lives as long as the run: opened here, closed however the
+    // run ends. Runs never overlap, so none is open yet.
+    store_ = OpenStore();
     Finally cleanUp([&] {
         run_ = nullptr;
-        if (opensStore || std::exchange(closeAfterRun_, false)) store_.reset();
+        store_.reset();
     });
-    if (opensStore) store_ = OpenStore();
-    if (!store_) throw EINIPropSav(kStoreProblem);
     KeepNamesInStep();
     run_ = &state;
 

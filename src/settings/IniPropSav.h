@@ -161,7 +161,7 @@ public:
     bool Encrypted() const { return encrypted_; }
     void SetEncrypted(bool value);
     // Registry mode instead of ini-file mode; false also clears Encrypted.
-    // A change closes an open store (a run under way keeps it to its end).
+    // A run under way keeps its store; the next run opens one of the new kind.
     bool UseRegistry() const { return useRegistry_; }
     void SetUseRegistry(bool value);
     QString CompanyName() const { return companyName_; }
@@ -205,7 +205,6 @@ private:
     void KeepNamesInStep() const;
     std::unique_ptr<TExtIniFile> OpenStore();
     void ReopenStore();
-    void CloseStore();
     void ApplyStoreFlags();
     void Run();
     void PropertyStep(const platform::PropertyAccessor& property);
@@ -273,14 +272,12 @@ private:
     TFormHooks::THandler keptLoadHandler_;
     TFormHooks::THandler keptSaveHandler_;
 
-    // The open store: opened by a run that finds none and closed when that
-    // run ends, so normally none between runs. A setting changed during a run
-    // (by one of its handlers, or by an entry naming the saver itself) never
-    // leaves the run without one: FileName and UseAppDir swap in a store on
-    // the new settings only once it is open; UseRegistry closes the store
-    // when the run ends (closeAfterRun_), and the next run opens the new kind.
+    // The store of the run under way; none between runs. A store setting
+    // changed during a run (by one of its handlers, or by an entry naming the
+    // saver itself) never leaves the run without one: FileName and UseAppDir
+    // swap in a store on the new settings only once it is open; a UseRegistry
+    // change waits for the next run.
     std::unique_ptr<TExtIniFile> store_;
-    bool closeAfterRun_ = false;
     bool loading_ = false;
     RunState* run_ = nullptr;
 };

@@ -369,6 +369,21 @@ TEST_P(IniPropSavStoreChangeTest, ARunKeepsAStoreToItsEnd) {
         EXPECT_EQ(failures, std::vector<QString>({"FileName"}));
     else
         EXPECT_TRUE(failures.empty());
+
+    // A registry mode switched off during the run holds from the next run on.
+    if (!m->saver->UseRegistry()) {
+        const QString ini = home.Path() + "/next.ini";
+        m->saver->OnLoadProperty = nullptr;
+        m->saver->OnSaveProperty = nullptr;
+        m->saver->SetUseAppDir(false);
+        m->saver->SetFileName(ini);
+        m->user->setText("Siguiente");
+        m->saver->SaveProperties();
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("Text=Siguiente"));
+        EXPECT_NE(StoredText("EditUsername", "Text"), "Siguiente");
+    }
     delete m->form;
 }
 
