@@ -3,6 +3,8 @@
 #include "forms/FormsModule.h"
 #include "platform/ErrorGuard.h"
 
+#include <QKeyEvent>
+
 namespace tolvane::forms {
 
 TForm::TForm(QWidget* parent) : TFormBase(parent) {}
@@ -31,6 +33,14 @@ void TForm::showEvent(QShowEvent* event) {
 void TForm::hideEvent(QHideEvent* event) {
     TFormBase::hideEvent(event);
     FireGuarded(OnHide);
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    if (closesOnEscape_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    TFormBase::keyPressEvent(event);
 }
 
 void TForm::FireGuarded(const THandler& handler) {
