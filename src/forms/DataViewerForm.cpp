@@ -14,6 +14,7 @@ namespace tolvane::forms {
 TDataViewerForm::TDataViewerForm(QWidget* owner) : TForm(owner) {
     // Owned by its owner, but a window beside it rather than a part of it.
     setWindowFlag(Qt::Window);
+    SetClosesOnEscape(true);
 }
 
 QString TDataViewerForm::Caption(const data::Connection& database, const data::TableCursor& table) {

@@ -3,7 +3,7 @@
 // share. A viewer is a window of its own, owned by the main window; it shows
 // one browse table of the data module in its grid, where the user edits it.
 // Its caption names the database and the table it shows; closing it frees
-// it.
+// it. Escape closes it once the grid has no edit left to cancel.
 //
 // A viewer's constructor calls, in this order: LoadForm(), SetUpViewer()
 // with its data source, its own handlers, then FinishCreate().

@@ -4,6 +4,8 @@
 #include "forms/FormsModule.h"
 #include "platform/ErrorGuard.h"
 
+#include <QKeyEvent>
+
 #include <stdexcept>
 
 namespace tolvane::forms {
@@ -39,6 +41,14 @@ void TForm::showEvent(QShowEvent* event) {
 void TForm::hideEvent(QHideEvent* event) {
     TFormBase::hideEvent(event);
     FireGuarded(OnHide);
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    if (closesOnEscape_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    TFormBase::keyPressEvent(event);
 }
 
 void TForm::FireGuarded(const THandler& handler) {

@@ -33,6 +33,9 @@ protected:
     void FinishCreate();
     // OnDestroy, once.
     void FireDestroy();
+    // Makes Escape close the window, as it closes a dialog: an Escape that
+    // nothing inside took for itself (a grid cancelling an edit takes it).
+    void SetClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
 
     // The one data module (data::DataModuleMain), which every window works
     // on and which must exist while a window does; throws std::logic_error
@@ -41,10 +44,12 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FireGuarded(const THandler& handler);
     bool destroyFired_ = false;
+    bool closesOnEscape_ = false;
 };
 
 }  // namespace tolvane::forms

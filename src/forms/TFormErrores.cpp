@@ -13,6 +13,7 @@ TFormErrores* FormErrores = nullptr;
 
 TFormErrores::TFormErrores(QWidget* owner) : TForm(owner) {
     setWindowFlag(Qt::Window);
+    SetClosesOnEscape(true);
     LoadForm();
     Label1 = Component<QLabel>("Label1");
     DBGrid = Component<forms::DBGrid>("DBGrid");

@@ -4,6 +4,7 @@
 // data module, the most recently refused first), one column per origin
 // field. The import command creates it owned by the main window, sets its
 // caption, shows it modally and frees it; FormErrores names it meanwhile.
+// Escape closes it.
 
 #include "forms/Form.h"
 

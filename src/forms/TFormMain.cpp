@@ -1,6 +1,7 @@
 #include "forms/TFormMain.h"
 
 #include "data/DataModule.h"
+#include "forms/ListRowsRoom.h"
 #include "forms/ListView.h"
 #include "forms/OpenDialog.h"
 #include "forms/Panel.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -39,6 +41,9 @@ namespace tolvane::forms {
 using platform::Finally;
 
 namespace {
+
+// The rows each field list shows at least when the window first opens.
+constexpr int kFieldRowsAtFirstStart = 8;
 
 // Message ids: the restart request, the errors window's caption and the
 // count of an import without refused rows.
@@ -66,6 +71,7 @@ TFormMain::TFormMain(QWidget* parent) : TForm(parent) {
     LoadForm();
     FindComponents();
     BindEvents();
+    FitFieldListsOnFirstStart();
     FinishCreate();
 }
 
@@ -192,6 +198,18 @@ void TFormMain::BindEvents() {
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 }
 
+// At its designed height the field lists have room for their titles alone.
+// The window grows taller (not wider) for them to show a useful number of
+// fields; the panels keep their designed heights. This runs before the
+// form-state saver restores the window, so a remembered size replaces it.
+void TFormMain::FitFieldListsOnFirstStart() {
+    const int height = std::max(
+        {this->height(),
+         WindowHeightForRows(this, ListViewCamposOrigen, PanelTablasOrigen, kFieldRowsAtFirstStart),
+         WindowHeightForRows(this, ListViewCamposDestino, PanelTablasDestino, kFieldRowsAtFirstStart)});
+    resize(width(), height);
+}
+
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
@@ -281,6 +299,8 @@ void TFormMain::BitBtn4Click(QObject*) {
     ListBoxTablasDestino->clear();
     ListViewCamposOrigen->clear();
     ListViewCamposDestino->clear();
+    listedOrigen_.clear();
+    listedDestino_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -308,10 +328,13 @@ std::string TFormMain::SelectedItemText(const QListWidget* list) {
 
 bool TFormMain::HasSubItem(const QTreeWidgetItem* item) { return !item->text(kSubItemColumn).isEmpty(); }
 
-// Reopens a browse table on the chosen table; false, doing nothing, when it
-// already has that name (exactly, with letter case).
-bool TFormMain::LoadBrowseTable(data::TableCursor& table, const std::string& chosen) {
-    if (chosen == table.TableName()) return false;
+// Reopens a browse table on the chosen table. False, doing nothing, while
+// the table of that name (exactly, with letter case) is open and its fields
+// are the ones listed: a name alone is not enough, as the browse table keeps
+// it through a failed opening and through closing the databases, when the
+// field list shows another table or nothing at all.
+bool TFormMain::LoadBrowseTable(data::TableCursor& table, const std::string& chosen, const std::string& listed) {
+    if (chosen == table.TableName() && table.Active() && chosen == listed) return false;
     table.CloseTable();
     table.SetTableName(chosen);
     table.OpenTable();
@@ -321,15 +344,17 @@ bool TFormMain::LoadBrowseTable(data::TableCursor& table, const std::string& cho
 void TFormMain::ListBoxTablasOrigenClick(QObject*) {
     data::TableCursor& table = DataModule().IBTableOrigen;
     const std::string chosen = SelectedItemText(ListBoxTablasOrigen);
-    if (!LoadBrowseTable(table, chosen)) return;
+    if (!LoadBrowseTable(table, chosen, listedOrigen_)) return;
 
     ListViewCamposOrigen->clear();
+    listedOrigen_.clear();
     {
         ListViewCamposOrigen->setUpdatesEnabled(false);
         Finally repaint([this] { ListViewCamposOrigen->setUpdatesEnabled(true); });
         for (const data::FieldDef& field : table.Fields())
             new QTreeWidgetItem(ListViewCamposOrigen, QStringList{QString::fromStdString(field.name)});
     }
+    listedOrigen_ = chosen;
 
     // The same-named destination table is chosen with it.
     const QString name = QString::fromStdString(chosen);
@@ -343,9 +368,11 @@ void TFormMain::ListBoxTablasOrigenClick(QObject*) {
 
 void TFormMain::ListBoxTablasDestinoClick(QObject*) {
     data::TableCursor& table = DataModule().IBTableDestino;
-    if (!LoadBrowseTable(table, SelectedItemText(ListBoxTablasDestino))) return;
+    const std::string chosen = SelectedItemText(ListBoxTablasDestino);
+    if (!LoadBrowseTable(table, chosen, listedDestino_)) return;
 
     ListViewCamposDestino->clear();
+    listedDestino_.clear();
     ListViewCamposDestino->setUpdatesEnabled(false);
     Finally repaint([this] { ListViewCamposDestino->setUpdatesEnabled(true); });
     for (const data::FieldDef& field : table.Fields()) {
@@ -360,6 +387,7 @@ void TFormMain::ListBoxTablasDestinoClick(QObject*) {
             break;
         }
     }
+    listedDestino_ = chosen;
 }
 
 void TFormMain::ListViewCamposDestinoDragOver(QObject*, QObject* source, int x, int y, bool& accept) {

@@ -169,10 +169,12 @@ public:
 private:
     void FindComponents();
     void BindEvents();
+    // Grows the window to show some rows in both field lists.
+    void FitFieldListsOnFirstStart();
     // Connects the checking of button (not its unchecking) to handler.
     void OnChecked(QRadioButton* button, void (TFormMain::*handler)(QObject*));
     void OnKeyboardChoice(QListWidget* list, void (TFormMain::*handler)(QObject*));
-    static bool LoadBrowseTable(data::TableCursor& table, const std::string& chosen);
+    static bool LoadBrowseTable(data::TableCursor& table, const std::string& chosen, const std::string& listed);
 
     // The text of the selected item of list; throws std::out_of_range "List
     // index out of bounds (-1)" when none is selected.
@@ -191,6 +193,9 @@ private:
     std::unique_ptr<std::vector<std::string>> FMapping;
     // True while the creation handler sets the language selector.
     bool FLoading = false;
+    // The table whose fields each field list view shows; empty when none.
+    std::string listedOrigen_;
+    std::string listedDestino_;
 };
 
 }  // namespace tolvane::forms

@@ -26,13 +26,32 @@ constexpr std::array<std::pair<std::int32_t, const char*>, 72> kAbbreviations{{
 
 static_assert(std::is_sorted(kAbbreviations.begin(), kAbbreviations.end()));
 
+// Primary language ids (the low ten bits of a locale id), sorted.
+constexpr std::array<std::pair<std::int32_t, const char*>, 33> kLanguageCodes{{
+    {0x01, "ar"}, {0x02, "bg"}, {0x03, "ca"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"}, {0x08, "el"},
+    {0x09, "en"}, {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"}, {0x0D, "he"}, {0x0E, "hu"}, {0x0F, "is"},
+    {0x10, "it"}, {0x11, "ja"}, {0x12, "ko"}, {0x13, "nl"}, {0x14, "nb"}, {0x15, "pl"}, {0x16, "pt"},
+    {0x18, "ro"}, {0x19, "ru"}, {0x1A, "hr"}, {0x1B, "sk"}, {0x1D, "sv"}, {0x1E, "th"}, {0x1F, "tr"},
+    {0x22, "uk"}, {0x24, "sl"}, {0x25, "et"}, {0x26, "lv"}, {0x27, "lt"},
+}};
+
+static_assert(std::is_sorted(kLanguageCodes.begin(), kLanguageCodes.end()));
+
+template <std::size_t N>
+QString Find(const std::array<std::pair<std::int32_t, const char*>, N>& table, std::int32_t id) {
+    const auto it = std::lower_bound(table.begin(), table.end(), id,
+                                     [](const auto& entry, std::int32_t wanted) { return entry.first < wanted; });
+    if (it == table.end() || it->first != id) return {};
+    return QString::fromLatin1(it->second);
+}
+
 }  // namespace
 
-QString LocaleTable::Abbreviation(std::int32_t localeId) {
-    const auto it = std::lower_bound(kAbbreviations.begin(), kAbbreviations.end(), localeId,
-                                     [](const auto& entry, std::int32_t id) { return entry.first < id; });
-    if (it == kAbbreviations.end() || it->first != localeId) return {};
-    return QString::fromLatin1(it->second);
+QString LocaleTable::Abbreviation(std::int32_t localeId) { return Find(kAbbreviations, localeId); }
+
+QString LocaleTable::LanguageCode(std::int32_t localeId) {
+    if (localeId <= 0 || localeId > 0xFFFF) return {};
+    return Find(kLanguageCodes, localeId & 0x3FF);
 }
 
 }  // namespace tolvane::platform

@@ -15,6 +15,10 @@ public:
     // The three-letter abbreviation of localeId; empty for an id that is not
     // in the table.
     static QString Abbreviation(std::int32_t localeId);
+    // The ISO 639 code of the language of localeId ("es" for 1034 and for
+    // 2058), from its primary language; empty when it is not in the table.
+    // Chinese is left out: its script depends on more than the language.
+    static QString LanguageCode(std::int32_t localeId);
 };
 
 }  // namespace tolvane::platform

@@ -8,11 +8,16 @@
 #include "settings/HistoryRegistry.h"
 #include "settings/LanguageSetting.h"
 #include "startup/DataModuleLoader.h"
+#include "startup/QtTranslations.h"
 #include "startup/ReInit.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <exception>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitStartupResources() { Q_INIT_RESOURCE(startup); }
 
 namespace tolvane::startup {
 
@@ -21,6 +26,11 @@ namespace {
 void ShowFailure(const std::exception& failure) { platform::ShowErrorMessage(QString::fromUtf8(failure.what())); }
 
 }  // namespace
+
+QIcon ProgramIcon() {
+    InitStartupResources();
+    return QIcon(QStringLiteral(":/tolvane/icons/tolvane.svg"));
+}
 
 void SetUpLanguage() {
     settings::CurrentLanguage = settings::ReadLanguageSetting();
@@ -58,6 +68,8 @@ int RunProgram(int& argc, char** argv) {
     int result = 0;
     {
         QApplication application(argc, argv);
+        QApplication::setWindowIcon(ProgramIcon());
+        InstallQtTranslations(CurrentLanguage);
         result = RunApplication();
     }
     platform::ResourceSource::Reset();

@@ -2,7 +2,13 @@
 // The program's run, from the language setting to the end of the message
 // loop. main() is RunProgram; the steps are apart so that tests can run them.
 
+class QIcon;
+
 namespace tolvane::startup {
+
+// The program's icon (a drawing, shown at any size), which every window
+// carries. It draws nothing where Qt lacks its SVG plugins (libqt6svg6).
+QIcon ProgramIcon();
 
 // Steps 1 to 6, before the application object exists: reads the language
 // setting into settings::CurrentLanguage and loads its language module, reloading the
@@ -17,8 +23,9 @@ void SetUpLanguage();
 // else the message loop's.
 int RunApplication();
 
-// The whole program: SetUpLanguage, the application object (step 7),
-// RunApplication, and the language module released last.
+// The whole program: SetUpLanguage, the application object (step 7) with
+// Qt's own texts in the interface language, RunApplication, and the
+// language module released last.
 int RunProgram(int& argc, char** argv);
 
 }  // namespace tolvane::startup

@@ -233,6 +233,82 @@ TEST_F(DataViewerTest, ARefusedPostShowsTheServersMessageAndKeepsTheRowInEdit) {
     EXPECT_EQ(Cell(grid, 0, 4), test::CommittedRows(samples_.Destination(), "CLIENTES")[0][4]);
 }
 
+// Escape in a viewer first drops a cell being typed in, then cancels the
+// row in edit, and only then closes the window; nothing is stored.
+TEST_F(DataViewerTest, EscapeCancelsAnEditFirstAndThenClosesTheViewer) {
+    MakeSamples();
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // and the destination CLIENTES
+    test::WhenModalShown<TFormErrores>([](TFormErrores* errors) { errors->close(); });
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);  // rows on both sides
+    struct Side {
+        const char* name;
+        QToolButton* verDatos;
+        std::function<TDataViewerForm*()> viewer;  // the side's program-wide reference
+        data::TableCursor* table;
+        std::string database;
+    };
+    for (const Side& side : {Side{"origin", w.ToolbarButton971, [] { return static_cast<TDataViewerForm*>(FormDatos); },
+                                  &DataModule().IBTableOrigen, samples_.Origin()},
+                             Side{"destination", w.ToolbarButton972,
+                                  [] { return static_cast<TDataViewerForm*>(FormDatosDestino); }, &DataModule().IBTableDestino,
+                                  samples_.Destination()}}) {
+        SCOPED_TRACE(side.name);
+        QTest::mouseClick(side.verDatos, Qt::LeftButton);
+        QPointer<TDataViewerForm> viewer = side.viewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        DBGrid* grid = viewer->DBGrid;
+        const auto before = test::CommittedRows(side.database, "CLIENTES");
+
+        // A cell being typed in: Escape drops the typing.
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        grid->edit(grid->currentIndex());
+        auto* editor = grid->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText("medias");
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(viewer->isVisible());
+        // A row in edit: Escape cancels it.
+        ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 1), "CAMBIADO"));
+        ASSERT_EQ(side.table->State(), data::DataSetState::Edit);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_EQ(side.table->State(), data::DataSetState::Browse);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_EQ(Cell(grid, 0, 1), before[0][1]);
+        // Nothing left to cancel: Escape closes the viewer, which frees itself.
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_FALSE(viewer->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(viewer.isNull());
+        EXPECT_EQ(side.viewer(), nullptr);
+        EXPECT_EQ(test::CommittedRows(side.database, "CLIENTES"), before);
+    }
+    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+}
+
+TEST_F(DataViewerTest, EscapeClosesTheErrorsWindow) {
+    MakeSamples();
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+    bool shown = false, closedByEscape = false;
+    test::WhenModalShown<TFormErrores>([&](TFormErrores* errors) {
+        shown = true;
+        errors->DBGrid->setFocus();
+        QTest::keyClick(errors->DBGrid, Qt::Key_Escape);
+        closedByEscape = !errors->isVisible();
+        if (!closedByEscape) errors->close();
+    });
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);  // returns once the window is closed
+
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(FormErrores, nullptr);
+    EXPECT_TRUE(w.findChildren<TFormErrores*>().isEmpty());
+    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+}
+
 TEST_F(DataViewerTest, ADeleteAsksFirstAndIsCommittedAtOnce) {
     MakeSamples();
     TFormMain& w = OpenSamples();

@@ -8,7 +8,9 @@
 #include "forms/OpenDialog.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -206,11 +208,54 @@ TEST_F(MainWindowConnectionTest, CancellingThePathDialogLeavesTheTextAsItWas) {
 
     ASSERT_NE(shown, nullptr) << "no file dialog opened";
     EXPECT_EQ(title, "Base de Datos Interbase");
-    EXPECT_EQ(filters, QStringList({"Archivos Interbase (*.gdb) (*.gdb)", "Todos los Archivos (*.*) (*)"}));
+    EXPECT_EQ(filters, QStringList({"Archivos Interbase/Firebird (*.gdb *.fdb) (*.gdb *.fdb)", "Todos los Archivos (*.*) (*)"}));
     EXPECT_EQ(suffix, "gdb");
     EXPECT_EQ(w.HistoryComboBoxOrigen->currentText(), "Haga doble click aquí para elegir DB origen");
     // The dialog started from the box's text, whatever it was.
     EXPECT_EQ(w.OpenDialogGDB->FileName(), "Haga doble click aquí para elegir DB origen");
+}
+
+// What the dialog lists in the folder of the box's path, under its first
+// filter and under "every file".
+TEST_F(MainWindowConnectionTest, ThePathDialogListsFirebirdAndInterbaseFilesFirst) {
+    TempDir folder;
+    for (const char* name : {"ventas.fdb", "antigua.gdb", "notas.txt", "copia.fdb.bak"}) {
+        QFile file(QString::fromStdString(folder.File(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TFormMain& w = MakeWindow();
+    w.HistoryComboBoxOrigen->setEditText(QString::fromStdString(folder.File("ventas.fdb")));
+    // The file names the dialog's list shows, once it has read the folder.
+    const auto listed = [](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QListView*>("listView");
+        QStringList names;
+        if (!view) return names;
+        for (int tries = 0; tries < 200; ++tries) {
+            QTest::qWait(10);
+            names.clear();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            if (names.contains("ventas.fdb")) break;
+        }
+        names.sort();
+        return names;
+    };
+    QStringList first, every;
+    QString selectedFilter;
+    test::WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+        selectedFilter = dialog->selectedNameFilter();
+        first = listed(dialog);
+        dialog->selectNameFilter(dialog->nameFilters().last());
+        every = listed(dialog);
+        dialog->reject();
+    });
+
+    QTest::mouseDClick(w.HistoryComboBoxOrigen->lineEdit(), Qt::LeftButton);
+
+    EXPECT_EQ(selectedFilter, "Archivos Interbase/Firebird (*.gdb *.fdb)");  // as the dialog shows it
+    EXPECT_EQ(first, QStringList({"antigua.gdb", "ventas.fdb"}));
+    EXPECT_EQ(every, QStringList({"antigua.gdb", "copia.fdb.bak", "notas.txt", "ventas.fdb"}));
+    EXPECT_EQ(w.OpenDialogGDB->DefaultExt(), "gdb");
 }
 
 TEST_F(MainWindowConnectionTest, ChoosingAFileInThePathDialogPutsItsFullNameInTheBox) {

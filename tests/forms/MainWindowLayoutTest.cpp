@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -105,7 +106,9 @@ TEST_F(MainWindowLayoutTest, KeyboardOrderRunsThroughTheOriginTheDestinationAndT
 
 TEST_F(MainWindowLayoutTest, TheWindowComesUpWithItsDesignedSizes) {
     TFormMain& w = ShownWindow();
-    EXPECT_EQ(w.size(), QSize(632, 452));
+    // Only the height may grow at the first start (for the field lists).
+    EXPECT_EQ(w.width(), 632);
+    EXPECT_GE(w.height(), 452);
     EXPECT_EQ(w.Panel14->height(), 23);
     EXPECT_EQ(w.Panel1->height(), 41);
     EXPECT_EQ(w.StatusBar->height(), 19);
@@ -124,6 +127,33 @@ TEST_F(MainWindowLayoutTest, TheWindowComesUpWithItsDesignedSizes) {
     // The components without a place on screen stay hidden.
     EXPECT_FALSE(w.OpenDialogGDB->isVisible());
     EXPECT_FALSE(w.PopupMenuTablaDestino->isVisible());
+}
+
+// With nothing remembered, both field lists show eight fields whole; once
+// the user has sized the window, that size comes back instead.
+TEST_F(MainWindowLayoutTest, TheFirstStartShowsEightFieldsInEachListAndARememberedSizeRules) {
+    {
+        TFormMain& w = ShownWindow();
+        EXPECT_EQ(w.width(), 632);
+        EXPECT_EQ(w.PanelTablasOrigen->height(), 195);
+        EXPECT_EQ(w.PanelTablasDestino->height(), 195);
+        EXPECT_EQ(w.Panel3->height(), 90);
+        for (TListView* list : {w.ListViewCamposOrigen, w.ListViewCamposDestino}) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            for (int field = 1; field <= 9; ++field)
+                new QTreeWidgetItem(list, QStringList{QStringLiteral("CAMPO_%1").arg(field)});
+            const QRect eighth = list->visualItemRect(list->topLevelItem(7));
+            EXPECT_GE(eighth.top(), 0);
+            EXPECT_LE(eighth.bottom(), list->viewport()->height() - 1)
+                << "the viewport is " << list->viewport()->height() << " pixels high";
+            EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        }
+        w.resize(700, 380);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == QSize(700, 380); }));
+        window_.reset();  // remembers the size
+    }
+    TFormMain& w = ShownWindow();
+    EXPECT_EQ(w.size(), QSize(700, 380));
 }
 
 TEST_F(MainWindowLayoutTest, ResizeRulesKeepThePathBoxesAndTheProgressBarAsWideAsTheirRoom) {
@@ -207,7 +237,7 @@ TEST_F(MainWindowLayoutTest, TheProgressBarFollowsTheImportAndRepaintsOnlyWhenIt
 
 TEST_F(MainWindowLayoutTest, ComponentsWithoutAPlaceOnScreenCarryTheirSettings) {
     TFormMain& w = MakeWindow();
-    EXPECT_EQ(w.OpenDialogGDB->Filter(), "Archivos Interbase (*.gdb)|*.gdb|Todos los Archivos (*.*)|*.*");
+    EXPECT_EQ(w.OpenDialogGDB->Filter(), "Archivos Interbase/Firebird (*.gdb *.fdb)|*.gdb;*.fdb|Todos los Archivos (*.*)|*.*");
     EXPECT_EQ(w.OpenDialogGDB->DefaultExt(), "gdb");
     EXPECT_EQ(w.OpenDialogGDB->Options(), TOpenDialog::ofHideReadOnly | TOpenDialog::ofPathMustExist |
                                               TOpenDialog::ofFileMustExist | TOpenDialog::ofEnableSizing);

@@ -100,31 +100,79 @@ TEST_F(MainWindowMappingTest, ADestinationChosenFirstIsNotReloadedByTheSameNamed
     EXPECT_TRUE(messages_.All().empty());
 }
 
-TEST_F(MainWindowMappingTest, ChoosingTheTableAlreadyLoadedDoesNothingEvenAfterReopening) {
+TEST_F(MainWindowMappingTest, ChoosingTheTableAlreadyListedDoesNothingButAfterReopeningItLoadsAgain) {
     MakeDatabases({"create table CLIENTES (ID integer)", "create table OTRA (X integer)"},
                   {"create table CLIENTES (ID integer)"});
     TFormMain& w = ShownWindow();
     user::OpenDatabases(w, origin_->Path(), destination_->Path());
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
     ASSERT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID=ID"}));
-    // A pairing cleared by the user stays cleared when the same table is chosen again.
+    // A pairing cleared by the user stays cleared when the same table is
+    // chosen again while it is open and listed.
     w.ListViewCamposDestino->topLevelItem(0)->setSelected(true);
     w.Limpiarmapeo1->trigger();
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
     EXPECT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID"}));
 
-    // "Cerrar Bases" and "Abrir Bases": the browse tables keep their names, so
-    // choosing CLIENTES again loads nothing and the field lists stay empty.
+    // "Cerrar Bases" and "Abrir Bases": the browse tables keep their names,
+    // but the field lists are empty, so choosing CLIENTES again loads both
+    // sides and pairs them afresh.
     QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
     user::OpenDatabases(w, origin_->Path(), destination_->Path());
+    ASSERT_EQ(w.ListViewCamposOrigen->topLevelItemCount(), 0);
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
-    EXPECT_EQ(w.ListViewCamposOrigen->topLevelItemCount(), 0);
-    EXPECT_EQ(w.ListViewCamposDestino->topLevelItemCount(), 0);
-    // Another table in between, and CLIENTES loads again.
-    user::Choose(w.ListBoxTablasOrigen, "OTRA");
-    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
-    EXPECT_EQ(w.ListViewCamposOrigen->topLevelItemCount(), 1);
-    EXPECT_TRUE(messages_.All().empty());
+    ASSERT_EQ(w.ListViewCamposOrigen->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ListViewCamposOrigen->topLevelItem(0)->text(0), "ID");
+    EXPECT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID=ID"}));
+    EXPECT_TRUE(DataModule().IBTableOrigen.Active());
+    EXPECT_TRUE(DataModule().IBTableDestino.Active());
+    // Choosing the destination table by itself after reopening loads it too.
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    user::OpenDatabases(w, origin_->Path(), destination_->Path());
+    user::Choose(w.ListBoxTablasDestino, "CLIENTES");
+    EXPECT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID"}));  // nothing listed on the origin side
+    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+}
+
+// A table that could not be opened is tried again when it is chosen again,
+// on either side.
+TEST_F(MainWindowMappingTest, ATableThatFailedToOpenLoadsWhenChosenAgain) {
+    // B on the origin side only, C on the destination side only.
+    MakeDatabases({"create table A (ID integer)", "create table B (X integer)"},
+                  {"create table A (ID integer)", "create table C (X integer)"});
+    TFormMain& w = ShownWindow();
+    user::OpenDatabases(w, origin_->Path(), destination_->Path());
+    user::Choose(w.ListBoxTablasOrigen, "A");
+    ASSERT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID=ID"}));
+
+    struct Side {
+        const char* name;
+        const char* table;
+        TestDatabase* database;
+        QListWidget* tables;
+        TListView* fields;
+        data::TableCursor* browseTable;
+    };
+    for (const Side& side : {Side{"origin", "B", origin_.get(), w.ListBoxTablasOrigen, w.ListViewCamposOrigen,
+                                  &DataModule().IBTableOrigen},
+                             Side{"destination", "C", destination_.get(), w.ListBoxTablasDestino,
+                                  w.ListViewCamposDestino, &DataModule().IBTableDestino}}) {
+        SCOPED_TRACE(side.name);
+        messages_.Clear();
+        side.database->Execute(std::string("drop table ") + side.table);  // gone since the list was read
+        user::Choose(side.tables, side.table);
+        ASSERT_EQ(messages_.Errors().size(), 1u);
+        ASSERT_FALSE(side.browseTable->Active());
+        ASSERT_EQ(side.fields->topLevelItem(0)->text(0), "ID");  // still the fields of A
+
+        side.database->Execute(std::string("create table ") + side.table + " (X integer, Y integer)");  // back
+        user::Choose(side.tables, side.table);
+        EXPECT_EQ(messages_.Errors().size(), 1u);
+        EXPECT_TRUE(side.browseTable->Active());
+        ASSERT_EQ(side.fields->topLevelItemCount(), 2);
+        EXPECT_EQ(side.fields->topLevelItem(0)->text(0), "X");
+        EXPECT_EQ(side.fields->topLevelItem(1)->text(0), "Y");
+    }
 }
 
 TEST_F(MainWindowMappingTest, AListClickWithoutASelectedItemFailsWithTheListIndexError) {

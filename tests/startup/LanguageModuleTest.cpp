@@ -133,6 +133,8 @@ TEST_F(LanguageModuleTest, WindowsAndMessagesMadeAfterTheLoadComeFromTheModule) 
     EXPECT_EQ(w.ListViewCamposDestino->headerItem()->text(1), "Origin");
     EXPECT_EQ(w.StatusBar->PanelText(), "Import progress:");
     EXPECT_EQ(w.OpenDialogGDB->Title(), "Interbase Database");
+    EXPECT_EQ(w.OpenDialogGDB->Filter(), "Interbase/Firebird Files (*.gdb *.fdb)|*.gdb;*.fdb|All Files (*.*)|*.*");
+    EXPECT_EQ(w.OpenDialogGDB->DefaultExt(), "gdb");
     EXPECT_EQ(w.LimpiarTabla1->text(), "Empty Table");
     EXPECT_TRUE(w.RadioButtonEnglish->isChecked());
     // The layout is the same: only texts and places of texts differ.

@@ -6,6 +6,9 @@
 #include "startup/Program.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -40,6 +43,28 @@ TEST_F(ProgramTest, RunsTheMainWindowUntilItIsClosedThenEndsInOrder) {
     // The path boxes' lists were written at the end.
     EXPECT_TRUE(QFile::exists(QString::fromStdString(historyDir_.File("DBOrigen.txt"))));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(historyDir_.File("DBDestino.txt"))));
+}
+
+// The icon is drawn at the sizes a desktop asks for, and the desktop entry
+// names it.
+TEST(ProgramIcon, IsDrawnAtEverySizeAndNamedByTheDesktopEntry) {
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "Qt can't read SVG here (Debian package libqt6svg6)";
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 48, 256}) {
+        const QImage image = icon.pixmap(size).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // Something is drawn, and not everywhere: the corners stay clear.
+        int drawn = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) drawn += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(drawn, size * size / 4) << size;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+    }
+    QFile entry(test::SourceDir() + "/src/startup/tolvane.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().split('\n').contains("Icon=tolvane"));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Two runs of the program, one after the other, as a user starts it twice:
+// The whole program as a user runs it: the quick start on the sample
+// databases, and two runs, one after the other, as a user starts it twice:
 // what was typed and chosen in the first comes back in the second.
 
 #include "../forms/MainWindowFixture.h"
 
+#include "forms/DBGrid.h"
+#include "forms/TFormDatos.h"
+#include "forms/TFormDatosDestino.h"
+#include "forms/TFormErrores.h"
 #include "platform/FormBase.h"
 #include "platform/Registry.h"
 #include "settings/HistoryComboBox.h"
@@ -11,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +121,64 @@ TEST_F(WholeProgramTest, WhatWasChosenComesBackAndNoPasswordIsStoredInTheClear) 
     EXPECT_TRUE(dialect3);
     EXPECT_TRUE(dialect6);
     EXPECT_EQ(size, QSize(720, 540));
+}
+
+// The quick start of the README: the program on the sample databases with
+// the demo profile that scripts/run.sh seeds. With no typing, "Abrir Bases"
+// and a click on CLIENTES pair the two CLIENTES tables, "Importar Tabla"
+// shows the two rows the destination refuses, and the viewers show both
+// tables.
+TEST_F(WholeProgramTest, TheQuickStartWorksOnTheSamplesWithNoTyping) {
+    test::SampleDatabases samples;
+    TOLVANE_MAKE_SAMPLES(samples);
+    QProcess seed;
+    seed.start("bash", {test::SourceDir() + "/scripts/seed-demo-profile.sh",
+                        platform::Registry::HiveFile(platform::RegRoot::CurrentUser),
+                        QString::fromStdString(samples.Origin()), QString::fromStdString(samples.Destination())});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+
+    QStringList pairings, refused, errorColumns;
+    QString originCaption, destinationCaption;
+    int originRows = -1, destinationRows = -1;
+    const auto rowsOf = [](QAbstractItemModel* model) {
+        while (model->canFetchMore({})) model->fetchMore({});
+        return model->rowCount();
+    };
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  QTest::mouseClick(w.BitBtn3, Qt::LeftButton);  // "Abrir Bases"
+                  test::user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+                  pairings = test::user::Pairings(w.ListViewCamposDestino);
+                  test::WhenModalShown<forms::TFormErrores>([&](forms::TFormErrores* errors) {
+                      QAbstractItemModel* model = errors->DBGrid->model();
+                      for (int row = 0; row < rowsOf(model); ++row) refused << model->index(row, 0).data().toString();
+                      for (int c = 0; c < model->columnCount(); ++c)
+                          errorColumns << model->headerData(c, Qt::Horizontal).toString();
+                      QTest::keyClick(errors->DBGrid, Qt::Key_Escape);
+                      if (errors->isVisible()) errors->close();  // Escape is tested with the window itself
+                  });
+                  QTest::mouseClick(w.BitBtn2, Qt::LeftButton);  // "Importar Tabla"
+                  QTest::mouseClick(w.ToolbarButton971, Qt::LeftButton);  // "Ver Datos", both sides
+                  QTest::mouseClick(w.ToolbarButton972, Qt::LeftButton);
+                  if (forms::FormDatos) {
+                      originCaption = forms::FormDatos->windowTitle();
+                      originRows = rowsOf(forms::FormDatos->DBGrid->model());
+                  }
+                  if (forms::FormDatosDestino) {
+                      destinationCaption = forms::FormDatosDestino->windowTitle();
+                      destinationRows = rowsOf(forms::FormDatosDestino->DBGrid->model());
+                  }
+              }),
+              0);
+
+    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_EQ(pairings, QStringList({"ID=ID", "NOMBRE=NOMBRE", "CIUDAD=CIUDAD", "ALTA=ALTA", "SALDO=SALDO"}));
+    EXPECT_EQ(refused, QStringList({"84", "37"}));
+    EXPECT_EQ(errorColumns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO"}));
+    EXPECT_EQ(originCaption, QString::fromStdString(samples.Origin()) + " - CLIENTES");
+    EXPECT_EQ(destinationCaption, QString::fromStdString(samples.Destination()) + " - CLIENTES");
+    EXPECT_EQ(originRows, 120);
+    EXPECT_EQ(destinationRows, 118);
 }
 
 }  // namespace
