@@ -69,7 +69,7 @@ int RunProgram(int& argc, char** argv) {
     {
         QApplication application(argc, argv);
         QApplication::setWindowIcon(ProgramIcon());
-        InstallQtTranslations(CurrentLanguage);
+        InstallQtTranslations(settings::CurrentLanguage);
         result = RunApplication();
     }
     platform::ResourceSource::Reset();

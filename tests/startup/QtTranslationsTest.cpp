@@ -5,6 +5,7 @@
 #include "../forms/MainWindowFixture.h"
 
 #include "platform/LocaleTable.h"
+#include "settings/LanguageSetting.h"
 #include "startup/QtTranslations.h"
 
 #include <QDialogButtonBox>
@@ -17,6 +18,9 @@
 
 namespace tolvane::startup {
 namespace {
+
+using settings::LanguageEnglish;
+using settings::LanguageSpanish;
 
 #define TOLVANE_NEEDS_QT_TRANSLATIONS()                                                                     \
     do {                                                                                                    \
