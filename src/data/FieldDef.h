@@ -1,8 +1,9 @@
 #pragma once
 // Column definitions shared by table cursors and the memory table.
 
+#include "data/NameFolding.h"
+
 #include <string>
-#include <string_view>
 
 namespace tolvane::data {
 
@@ -34,8 +35,5 @@ struct FieldDef {
 };
 
 inline bool IsBlob(FieldKind k) { return k == FieldKind::TextBlob || k == FieldKind::BinaryBlob; }
-
-// Compares two names without regard to ASCII letter case.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace tolvane::data
