@@ -95,6 +95,14 @@ void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
     }
 }
 
+// The row identifier as a parameter: 8 octets.
+void DescribeRowIdParam(XSQLVAR& v) {
+    v.sqltype = SQL_TEXT + 1;
+    v.sqllen = 8;
+    v.sqlscale = 0;
+    v.sqlsubtype = 1;  // octets
+}
+
 size_t ColumnBytes(const XSQLVAR& v) {
     const short type = v.sqltype & ~1;
     if (type == SQL_VARYING) return static_cast<size_t>(v.sqllen) + 2;
@@ -510,13 +518,7 @@ void TableCursor::PrepareChangeStatement(Statement& statement, const std::string
         if (p < in.Count()) DescribeParam(in.Var(p), Field(f), layout_.At(f));
         ++p;
     }
-    if (withRowId && p < in.Count()) {
-        XSQLVAR& v = in.Var(p);
-        v.sqltype = SQL_TEXT + 1;
-        v.sqllen = 8;
-        v.sqlscale = 0;
-        v.sqlsubtype = 1;  // octets
-    }
+    if (withRowId && p < in.Count()) DescribeRowIdParam(in.Var(p));
     size_t scratch = 0;
     for (int f = 0; f < FieldCount(); ++f)
         if (!Field(f).readOnly && layout_.At(f).type == SlotType::Bytes)
@@ -620,11 +622,13 @@ void TableCursor::LookUpInsertedRowId(EditRow& row) {
 
 void TableCursor::RemoveFromSource(RecordView record) {
     RequireTransaction();
-    PrepareChangeStatement(delete_, deletePrepared_, false);
+    // Its one parameter is the row identifier, described as such: no field's
+    // description is laid over it.
+    if (!delete_.Prepared()) {
+        delete_.Prepare(Db(), Tr(), deletePrepared_, Dialect());
+        DescribeRowIdParam(delete_.Params().Var(0));
+    }
     XSQLVAR& v = delete_.Params().Var(0);
-    v.sqltype = SQL_TEXT + 1;
-    v.sqllen = 8;
-    v.sqlsubtype = 1;
     short notNull = 0;
     v.sqlind = &notNull;
     uint8_t rowId[8];

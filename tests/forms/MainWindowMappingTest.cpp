@@ -47,7 +47,7 @@ TEST_F(MainWindowMappingTest, ChoosingClientesOnTheOriginChoosesAndPairsItOnTheD
 
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(DataModule().IBTableOrigen.TableName(), "CLIENTES");
     EXPECT_TRUE(DataModule().IBTableOrigen.Active());
     QStringList originFields;
@@ -79,7 +79,7 @@ TEST_F(MainWindowMappingTest, PairingByNameIgnoresLetterCaseButNeverMatchesPartO
 
     user::Choose(w.ListBoxTablasOrigen, "T");
 
-    ASSERT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    ASSERT_TRUE(messages_.All().empty()) << messages_.Texts();
     // "Origen" shows the origin field's name as the origin list shows it; AÑO
     // pairs with año as it does on the command line.
     EXPECT_EQ(user::Pairings(w.ListViewCamposDestino),
