@@ -114,7 +114,7 @@ private:
     Connection* database_ = nullptr;
     Transaction* transaction_ = nullptr;
     std::string tableName_;
-    int bufferChunks_ = 1000;
+    int bufferChunks_ = kRowsPerBlock;
     bool ownsTransaction_ = false;
     bool openedSinceNameSet_ = false;
     bool readOnly_ = false;
