@@ -94,6 +94,19 @@ char32_t FoldCodePoint(char32_t c) {
             if (const char32_t folded = FoldAlternating(c, first, last)) return folded;
         return c;
     }
+    if (c < 0x250) {
+        // Latin Extended-B: the digraphs and the regular runs of pairs.
+        if (c == 0x1C4 || c == 0x1C5) return 0x1C6;
+        if (c == 0x1C7 || c == 0x1C8) return 0x1C9;
+        if (c == 0x1CA || c == 0x1CB) return 0x1CC;
+        if (c == 0x1F1 || c == 0x1F2) return 0x1F3;
+        for (char32_t capital : {0x187, 0x18B, 0x191, 0x198, 0x1A7, 0x1AC, 0x1AF, 0x1B3, 0x1B5, 0x1B8, 0x1BC})
+            if (c == capital) return c + 1;
+        for (auto [first, last] : {std::pair<char32_t, char32_t>{0x182, 0x185}, {0x1A0, 0x1A5}, {0x1CD, 0x1DC},
+                                   {0x1DE, 0x1EF}, {0x1F8, 0x21F}, {0x222, 0x233}, {0x246, 0x24F}})
+            if (const char32_t folded = FoldAlternating(c, first, last)) return folded;
+        return c;
+    }
     if (Between(c, 0x370, 0x3FF)) {  // Greek
         if (c == 0x386) return 0x3AC;
         if (Between(c, 0x388, 0x38A)) return c + 0x25;
@@ -101,6 +114,7 @@ char32_t FoldCodePoint(char32_t c) {
         if (Between(c, 0x38E, 0x38F)) return c + 0x3F;
         if (Between(c, 0x391, 0x3A1) || Between(c, 0x3A3, 0x3AB)) return c + 0x20;
         if (c == 0x3C2) return 0x3C3;  // final sigma
+        if (const char32_t folded = FoldAlternating(c, 0x3D8, 0x3EF)) return folded;
         return c;
     }
     if (Between(c, 0x400, 0x52F)) {  // Cyrillic and its supplement
@@ -112,6 +126,14 @@ char32_t FoldCodePoint(char32_t c) {
             if (const char32_t folded = FoldAlternating(c, first, last)) return folded;
         return c;
     }
+    if (Between(c, 0x531, 0x556)) return c + 0x30;  // Armenian
+    if (Between(c, 0x1E00, 0x1EFF)) {                // Latin Extended Additional (Vietnamese among others)
+        if (c == 0x1E9E) return 0xDF;                 // capital sharp s
+        if (const char32_t folded = FoldAlternating(c, 0x1E00, 0x1E95)) return folded;
+        if (const char32_t folded = FoldAlternating(c, 0x1EA0, 0x1EFF)) return folded;
+        return c;
+    }
+    if (Between(c, 0xFF21, 0xFF3A)) return c + 0x20;  // fullwidth Latin
     return c;
 }
 

@@ -3,11 +3,12 @@
 // mapping line with its destination field. Two names pair when they are equal
 // after simple Unicode case folding, code point by code point.
 //
-// Names are UTF-8 bytes. Folding covers ASCII, Latin-1 Supplement, Latin
-// Extended-A, Greek and Cyrillic (the letters table and column names are made
-// of); other code points, and bytes that are not valid UTF-8, compare as they
-// are. A fold never changes the number of code points ("ß" stays "ß"), so
-// a name never pairs with a longer or shorter one.
+// Names are UTF-8 bytes. Folding covers the alphabets table and column names
+// are written in: ASCII, Latin-1 Supplement, Latin Extended-A, the regular
+// pairs of Latin Extended-B, Latin Extended Additional, Greek, Cyrillic,
+// Armenian and fullwidth Latin. Other code points, and bytes that are not
+// valid UTF-8, compare as they are. A fold never changes the number of code
+// points ("ß" stays "ß"), so a name never pairs with a longer or shorter one.
 
 #include <string>
 #include <string_view>

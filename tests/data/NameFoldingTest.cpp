@@ -24,6 +24,9 @@ TEST(NameFoldingTest, NamesThatMustAndMustNotPair) {
         {"\xCF\x82", "\xCE\xA3", true},                      // final sigma / capital sigma
         {"\xD0\x98\xD0\x9C\xD0\xAF", "\xD0\xB8\xD0\xBC\xD1\x8F", true},  // ИМЯ / имя
         {"\xD0\x81", "\xD1\x91", true},                      // Ё / ё
+        {"NG\xC6\xAF\xE1\xBB\x9CI", "ng\xC6\xB0\xE1\xBB\x9Di", true},  // NGƯỜI / người
+        {"\xE1\xBA\x9E", "\xC3\x9F", true},                  // ẞ / ß
+        {"\xC7\x84", "\xC7\x85", true},                      // Ǆ / ǅ: both fold to ǆ
         {"", "", true},
         {"NOMBRE", "NOMBRES", false},                        // a prefix is not the name
         {"NOMBRES", "NOMBRE", false},
@@ -54,7 +57,9 @@ TEST(NameFoldingTest, EveryCapitalOfTheFoldedBlocksFoldsToItsSmallLetter) {
         {U'A', U'Z', 1, 0x20},   {0xC0, 0xD6, 1, 0x20},  {0xD8, 0xDE, 1, 0x20},   {0x100, 0x12E, 2, 1},
         {0x139, 0x147, 2, 1},    {0x14A, 0x176, 2, 1},   {0x179, 0x17D, 2, 1},    {0x391, 0x3A1, 1, 0x20},
         {0x3A3, 0x3AB, 1, 0x20}, {0x400, 0x40F, 1, 0x50}, {0x410, 0x42F, 1, 0x20}, {0x460, 0x480, 2, 1},
-        {0x48A, 0x4BE, 2, 1},    {0x4D0, 0x52E, 2, 1},
+        {0x48A, 0x4BE, 2, 1},    {0x4D0, 0x52E, 2, 1},   {0x1CD, 0x1DB, 2, 1},    {0x1DE, 0x1EE, 2, 1},
+        {0x1F8, 0x21E, 2, 1},    {0x222, 0x232, 2, 1},   {0x246, 0x24E, 2, 1},    {0x3D8, 0x3EE, 2, 1},
+        {0x531, 0x556, 1, 0x30}, {0x1E00, 0x1E94, 2, 1}, {0x1EA0, 0x1EFE, 2, 1},  {0xFF21, 0xFF3A, 1, 0x20},
     };
     for (const Block& b : blocks) {
         for (char32_t c = b.firstCapital; c <= b.lastCapital; c += static_cast<char32_t>(b.step)) {
