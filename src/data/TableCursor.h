@@ -4,9 +4,10 @@
 //
 // Opening builds the statements from TableName (row query with the row
 // identifier RDB$DB_KEY in primary-key order; insert, update and delete when
-// the table is updatable), makes the field list from the row query's columns
-// and reads the first row. Further rows are read as the caller moves through
-// them. Every posted change goes to the database at once.
+// the table is updatable; their texts come from TableStatements), makes the
+// field list from the row query's columns and reads the first row. Further
+// rows are read as the caller moves through them. Every posted change goes to
+// the database at once.
 
 #include "data/DataSet.h"
 #include "data/Statement.h"
