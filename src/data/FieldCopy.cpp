@@ -106,8 +106,7 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) c
                     target.SetNull(to_, true);
                     break;
                 }
-                const uint32_t max = layout.At(to_).maxLength;
-                if (max && bytes.size() > max) bytes = bytes.substr(0, max);
+                bytes = CutToSlot(layout.At(to_), bytes);
             }
             target.Bytes(to_).assign(bytes);
             target.SetNull(to_, false);

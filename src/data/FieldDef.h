@@ -1,6 +1,8 @@
 #pragma once
 // Column definitions shared by table cursors and the memory table.
 
+#include "data/Charset.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,13 @@ struct FieldDef {
     int precision = 0;  // fixed point: 4, 9 or 18
     bool readOnly = false;  // computed column
     bool required = false;  // NOT NULL on a domain with a default
+    // Texts and text blobs: the character set of the bytes as the program
+    // gets and gives them (the connection's, or the column's own when that
+    // is NONE or OCTETS), and the length the column was declared with, in
+    // characters (0: none known). A UTF8 connection gives a VARCHAR(20) as
+    // 80 bytes: size is 80, charLength 20.
+    int charsetId = kCharsetNone;
+    int charLength = 0;
 
     bool operator==(const FieldDef&) const = default;
 };

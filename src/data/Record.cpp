@@ -1,8 +1,15 @@
 #include "data/Record.h"
 
+#include "data/Charset.h"
+
 #include <algorithm>
 
 namespace tolvane::data {
+
+std::string_view CutToSlot(const Slot& slot, std::string_view text) {
+    if (!slot.maxLength && !slot.maxChars) return text;
+    return text.substr(0, WholeCharacterPrefix(text, slot.charsetId, slot.maxChars, slot.maxLength));
+}
 
 size_t SlotSize(SlotType t) {
     switch (t) {

@@ -47,8 +47,12 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
         case SQL_VARYING:
             def.kind = FieldKind::Text;
             def.size = v.sqllen;
+            def.charsetId = v.sqlsubtype & 0xFF;
+            if (const CharsetInfo* cs = CharsetById(def.charsetId)) def.charLength = v.sqllen / cs->bytesPerChar;
             slot.type = SlotType::Bytes;
             slot.maxLength = static_cast<uint32_t>(v.sqllen);
+            slot.maxChars = static_cast<uint16_t>(def.charLength);
+            slot.charsetId = static_cast<uint8_t>(def.charsetId);
             return true;
         case SQL_SHORT: integer(FieldKind::SmallInt, SlotType::Int16, 4); return true;
         case SQL_LONG: integer(FieldKind::Integer, SlotType::Int32, 9); return true;
@@ -66,6 +70,7 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
         case SQL_BLOB:
             def.kind = v.sqlsubtype == 1 ? FieldKind::TextBlob : FieldKind::BinaryBlob;
             def.size = 8;
+            if (def.kind == FieldKind::TextBlob) def.charsetId = v.sqlscale & 0xFF;
             slot.type = SlotType::BlobId;
             return true;
         default: return false;
@@ -90,8 +95,11 @@ void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
             v.sqlsubtype = def.kind == FieldKind::TextBlob ? 1 : 0;
             break;
         case SlotType::Bytes:
+            // In the field's character set, so the server converts it to
+            // the column's and refuses a character the column can't hold.
             v.sqltype = SQL_VARYING + 1;
             v.sqllen = static_cast<ISC_SHORT>(std::max<uint32_t>(slot.maxLength, 1));
+            v.sqlsubtype = static_cast<ISC_SHORT>(def.charsetId);
             break;
     }
 }
@@ -390,6 +398,12 @@ int TableCursor::FetchFromSource(int maxRows) {
     return got;
 }
 
+// A CHAR value as its declared characters with their blanks: a multi-byte
+// connection pads it with blanks to its byte size, which are not the column's.
+std::string_view TableCursor::CharText(int field, const uint8_t* data, short length) const {
+    return CutToSlot(layout_.At(field), std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
+}
+
 void TableCursor::PackFetchedRow() {
     const int fieldCount = FieldCount();
     // Size first: the fixed part plus the bytes of every text value.
@@ -399,7 +413,7 @@ void TableCursor::PackFetchedRow() {
         if (fetchNulls_[static_cast<size_t>(col)] < 0) continue;
         const Column& c = columns_[static_cast<size_t>(col)];
         if (c.sqlType == SQL_TEXT) {
-            size += static_cast<size_t>(c.length);
+            size += CharText(f, fetchBuffer_.data() + c.offset, c.length).size();
         } else if (c.sqlType == SQL_VARYING) {
             unsigned short len;
             std::memcpy(&len, fetchBuffer_.data() + c.offset, 2);
@@ -421,7 +435,7 @@ void TableCursor::PackFetchedRow() {
         switch (c.sqlType) {
             case SQL_TEXT:
             case SQL_VARYING: {
-                uint32_t len = static_cast<uint32_t>(c.length);
+                uint32_t len = static_cast<uint32_t>(CharText(f, src, c.length).size());
                 if (c.sqlType == SQL_VARYING) {
                     unsigned short l;
                     std::memcpy(&l, src, 2);
