@@ -95,11 +95,8 @@ void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
             v.sqlsubtype = def.kind == FieldKind::TextBlob ? 1 : 0;
             break;
         case SlotType::Bytes:
-            // In the field's character set, so the server converts it to
-            // the column's and refuses a character the column can't hold.
             v.sqltype = SQL_VARYING + 1;
             v.sqllen = static_cast<ISC_SHORT>(std::max<uint32_t>(slot.maxLength, 1));
-            v.sqlsubtype = static_cast<ISC_SHORT>(def.charsetId);
             break;
     }
 }
