@@ -156,6 +156,85 @@ std::optional<std::string> FromUtf8(std::string_view utf8, int charsetId) {
     return out;
 }
 
+namespace {
+
+std::string BytesAsLatin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Latin1FromUtf8(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
+            out += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string HexDigits(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> FromHexDigits(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() % 2) return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = value(text[i]), lo = value(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TextForPeople(std::string_view bytes, int charsetId, int connectionCharsetId, bool* clean) {
+    if (clean) *clean = true;
+    if (charsetId == kCharsetOctets) return HexDigits(bytes);
+    const int decodeBy = charsetId == kCharsetNone ? connectionCharsetId : charsetId;
+    if (auto text = ToUtf8(bytes, decodeBy)) return *std::move(text);
+    if (clean) *clean = false;
+    return BytesAsLatin1(bytes);
+}
+
+std::optional<std::string> TextFromPeople(std::string_view utf8, int charsetId, int connectionCharsetId) {
+    if (charsetId == kCharsetOctets) return FromHexDigits(utf8);
+    const int encodeBy = charsetId == kCharsetNone ? connectionCharsetId : charsetId;
+    if (auto bytes = FromUtf8(utf8, encodeBy)) return bytes;
+    // Bytes of no character set, typed as the characters of their codes.
+    if (charsetId == kCharsetNone) return Latin1FromUtf8(utf8);
+    return std::nullopt;
+}
+
 size_t WholeCharacterPrefix(std::string_view bytes, int charsetId, size_t maxChars, size_t maxBytes) {
     size_t limit = bytes.size();
     if (maxBytes && limit > maxBytes) limit = maxBytes;

@@ -41,6 +41,17 @@ std::optional<std::string> ToUtf8(std::string_view bytes, int charsetId);
 // character the set lacks (or is not valid UTF-8).
 std::optional<std::string> FromUtf8(std::string_view utf8, int charsetId);
 
+// A stored text as UTF-8 for people to read. A text of a real character set
+// is decoded by it; a NONE text by the connection's set when it decodes
+// cleanly, otherwise byte for byte (each byte the character of that code, as
+// in ISO8859_1), so that nothing shows as a replacement mark; OCTETS as
+// hexadecimal digits. `clean` tells whether the text decoded as characters.
+std::string TextForPeople(std::string_view bytes, int charsetId, int connectionCharsetId, bool* clean = nullptr);
+// The reverse, for a text a person typed: the bytes to store, or nothing when
+// the text holds a character the set can't hold (or, for OCTETS, is not
+// hexadecimal digits).
+std::optional<std::string> TextFromPeople(std::string_view utf8, int charsetId, int connectionCharsetId);
+
 // How many bytes of `bytes` hold at most `maxChars` whole characters and at
 // most `maxBytes` bytes (0: no limit). A multi-byte set is never cut inside a
 // character; NONE, OCTETS and single-byte sets count bytes.

@@ -36,6 +36,8 @@ struct FieldDef {
     // 80 bytes: size is 80, charLength 20.
     int charsetId = kCharsetNone;
     int charLength = 0;
+    // The connection's character set, by which a NONE text is shown.
+    int connectionCharsetId = kCharsetNone;
 
     bool operator==(const FieldDef&) const = default;
 };

@@ -280,6 +280,7 @@ void TableCursor::PrepareRowQuery() {
         Slot slot;
         if (!DescribeField(v, def, slot)) continue;
         def.name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+        def.connectionCharsetId = database_->ConnectionCharsetId();
         if (auto m = marks.find(def.name); m != marks.end()) {
             def.readOnly = m->second.computed;
             def.required = m->second.required;

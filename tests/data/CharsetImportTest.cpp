@@ -39,6 +39,9 @@ struct ImportCase {
     std::vector<std::string> originValues;
     // What each row stores, as hex of the stored bytes; nothing: the row is refused.
     std::vector<std::optional<std::string>> stored;
+    // The connections' character sets; UTF8 unless named.
+    const char* originConnection = "UTF8";
+    const char* destinationConnection = "UTF8";
 };
 
 // "Año café" and friends, in the bytes of each set.
@@ -82,6 +85,16 @@ const ImportCase kCases[] = {
     {"DialectOneUtf8ToWin1252", 1, "UTF8", "WIN1252", "varchar(20)", "varchar(4)",
      {"_UTF8 'Ωmega'", "_UTF8 'Años'"},
      {std::nullopt, "41F16F73"}},
+    // Connections of different character sets: the texts are converted between them.
+    {"Win1252ConnectionToUtf8Connection", 3, "WIN1252", "UTF8", "varchar(20)", "varchar(5)",
+     {"_UTF8 'Año café'", "_UTF8 '€uro'"},
+     {"41C3B16F2063", "E282AC75726F"}, "WIN1252", "UTF8"},
+    {"Utf8ConnectionToWin1252Connection", 3, "UTF8", "WIN1252", "varchar(20)", "varchar(20)",
+     {"_UTF8 'Año café'", "_UTF8 'Ωmega'", "_UTF8 'Peña'"},
+     {kAnoCafe1252, std::nullopt, "5065F161"}, "UTF8", "WIN1252"},
+    {"TextBlobUtf8ConnectionToIso8859_1Connection", 3, "UTF8", "ISO8859_1", "blob sub_type text",
+     "blob sub_type text", {"_UTF8 'Año café'", "_UTF8 '€uro'"},
+     {kAnoCafe1252, std::nullopt}, "UTF8", "ISO8859_1"},
 };
 
 void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
@@ -107,6 +120,8 @@ TEST_P(CharsetImportTest, StoresTheSameCharacters) {
     dm.IBDatabaseDestino.SetDatabaseName(destination.Path());
     dm.IBDatabaseOrigen.SetSQLDialect(c.dialect);
     dm.IBDatabaseDestino.SetSQLDialect(c.dialect);
+    dm.IBDatabaseOrigen.SetCharacterSet(c.originConnection);
+    dm.IBDatabaseDestino.SetCharacterSet(c.destinationConnection);
     dm.IBDatabaseOrigen.ConnectDatabase();
     dm.IBDatabaseDestino.ConnectDatabase();
     dm.IBTableOrigen.SetTableName("T");
