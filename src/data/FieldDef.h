@@ -28,7 +28,9 @@ struct FieldDef {
     int size = 0;       // text: length in bytes; fixed point: decimals; blobs: 8
     int precision = 0;  // fixed point: 4, 9 or 18
     bool readOnly = false;  // computed column
-    bool required = false;  // NOT NULL on a domain with a default
+    // NOT NULL: with a default for an open cursor's fields, without one for
+    // definitions read from the catalogue before opening (see TableCursor).
+    bool required = false;
     // Texts and text blobs: the character set of the bytes as the program
     // gets and gives them (the connection's, or the column's own when that
     // is NONE or OCTETS), and the length the column was declared with, in
