@@ -676,7 +676,7 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
              "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
              "f.RDB$FIELD_LENGTH, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
              "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1) "
+             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH "
              "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
              "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
              {CatalogueName(tableName_, dialect)})) {
@@ -700,10 +700,26 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         v.sqlsubtype = static_cast<short>(number(2));
         v.sqlscale = static_cast<short>(number(3));
         v.sqllen = static_cast<short>(number(4));
+        // Texts as an opened cursor would get them: in the connection's
+        // character set unless the column's own is NONE or OCTETS.
+        const int columnCharset = number(8);
+        const int connectionCharset = database_->ConnectionCharsetId();
+        const int delivered = columnCharset == kCharsetNone || columnCharset == kCharsetOctets ||
+                                      connectionCharset == kCharsetNone
+                                  ? columnCharset
+                                  : connectionCharset;
+        if (type == CatalogueType::Text || type == CatalogueType::Varying) {
+            v.sqlsubtype = static_cast<short>(delivered);
+            const CharsetInfo* cs = CharsetById(delivered);
+            if (number(9) > 0 && cs) v.sqllen = static_cast<short>(number(9) * cs->bytesPerChar);
+        } else if (type == CatalogueType::Blob && v.sqlsubtype == 1) {
+            v.sqlscale = static_cast<short>(delivered);
+        }
         FieldDef def;
         Slot slot;
         if (!DescribeField(v, def, slot)) continue;
         def.name = row[0].value_or("");
+        def.connectionCharsetId = connectionCharset;
         def.readOnly = number(5) == 1;
         // Read without opening, required goes to the NOT NULL columns whose
         // domain has NO default, unlike an open cursor's marks (PrepareRowQuery):
