@@ -105,7 +105,7 @@ TEST(CharsetTest, ConversionsAndCuts) {
     EXPECT_FALSE(clean);
     EXPECT_EQ(TextForPeople("Añ", kCharsetNone, kCharsetUtf8, &clean), "Añ");
     EXPECT_TRUE(clean);
-    EXPECT_EQ(TextForPeople("\x00\xFF", kCharsetOctets, kCharsetUtf8), "00FF");
+    EXPECT_EQ(TextForPeople(std::string("\x00\xFF", 2), kCharsetOctets, kCharsetUtf8), "00FF");
     EXPECT_EQ(TextFromPeople("00ff", kCharsetOctets, kCharsetUtf8), std::string("\x00\xFF", 2));
     EXPECT_EQ(TextFromPeople("Añ", kCharsetNone, kCharsetUtf8), "A\xC3\xB1");
     EXPECT_EQ(TextFromPeople("Ωñ", kCharsetNone, 53), std::nullopt);

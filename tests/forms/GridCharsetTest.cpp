@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
+#include "data/Errors.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 
