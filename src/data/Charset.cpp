@@ -215,12 +215,19 @@ std::optional<std::string> FromHexDigits(std::string_view text) {
     return out;
 }
 
+// The set by which a text of `charsetId` is read: a NONE text by the
+// connection's set, or as UTF-8 when that is NONE too.
+int ReadingCharset(int charsetId, int connectionCharsetId) {
+    if (charsetId != kCharsetNone) return charsetId;
+    return connectionCharsetId == kCharsetNone ? kCharsetUtf8 : connectionCharsetId;
+}
+
 }  // namespace
 
 std::string TextForPeople(std::string_view bytes, int charsetId, int connectionCharsetId, bool* clean) {
     if (clean) *clean = true;
     if (charsetId == kCharsetOctets) return HexDigits(bytes);
-    const int decodeBy = charsetId == kCharsetNone ? connectionCharsetId : charsetId;
+    const int decodeBy = ReadingCharset(charsetId, connectionCharsetId);
     if (auto text = ToUtf8(bytes, decodeBy)) return *std::move(text);
     if (clean) *clean = false;
     return BytesAsLatin1(bytes);
@@ -228,7 +235,7 @@ std::string TextForPeople(std::string_view bytes, int charsetId, int connectionC
 
 std::optional<std::string> TextFromPeople(std::string_view utf8, int charsetId, int connectionCharsetId) {
     if (charsetId == kCharsetOctets) return FromHexDigits(utf8);
-    const int encodeBy = charsetId == kCharsetNone ? connectionCharsetId : charsetId;
+    const int encodeBy = ReadingCharset(charsetId, connectionCharsetId);
     if (auto bytes = FromUtf8(utf8, encodeBy)) return bytes;
     // Bytes of no character set, typed as the characters of their codes.
     if (charsetId == kCharsetNone) return Latin1FromUtf8(utf8);

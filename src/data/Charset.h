@@ -42,8 +42,8 @@ std::optional<std::string> ToUtf8(std::string_view bytes, int charsetId);
 std::optional<std::string> FromUtf8(std::string_view utf8, int charsetId);
 
 // A stored text as UTF-8 for people to read. A text of a real character set
-// is decoded by it; a NONE text by the connection's set when it decodes
-// cleanly, otherwise byte for byte (each byte the character of that code, as
+// is decoded by it; a NONE text by the connection's set (UTF-8 when that is
+// NONE as well) when it decodes cleanly, otherwise byte for byte (each byte the character of that code, as
 // in ISO8859_1), so that nothing shows as a replacement mark; OCTETS as
 // hexadecimal digits. `clean` tells whether the text decoded as characters.
 std::string TextForPeople(std::string_view bytes, int charsetId, int connectionCharsetId, bool* clean = nullptr);

@@ -420,12 +420,14 @@ void TableCursor::PackFetchedRow() {
         switch (c.sqlType) {
             case SQL_TEXT:
             case SQL_VARYING: {
-                uint32_t len = static_cast<uint32_t>(CharText(f, src, c.length).size());
+                uint32_t len;
                 if (c.sqlType == SQL_VARYING) {
                     unsigned short l;
                     std::memcpy(&l, src, 2);
                     len = l;
                     src += 2;
+                } else {
+                    len = static_cast<uint32_t>(CharText(f, src, c.length).size());
                 }
                 std::memcpy(record + varAt, src, len);
                 std::memcpy(slot, &varAt, 4);

@@ -43,6 +43,7 @@ protected:
         grid->show();
         QTest::qWait(20);
         model = grid->GridModel();
+        while (model->canFetchMore({})) model->fetchMore({});
     }
     void TearDown() override {
         grid.reset();
