@@ -1,13 +1,14 @@
 -- Destination sample database (destino.fdb): the tables an import writes to.
--- make-samples.sh creates the database (dialect 3, character set NONE), then
--- feeds it tipos.sql (an empty TIPOS of the origin's shape) and this file.
+-- make-samples.sh creates the database (dialect 3, default character set
+-- UTF8), then feeds it tipos.sql (an empty TIPOS of the origin's shape) and
+-- this file. The origin's accented names arrive as the same characters.
 -- Every table starts empty.
 --
 -- CLIENTES has the origin's columns and one rule more: SALDO may not be
 -- negative. Of the 120 origin rows exactly two break it, so an import of
 -- CLIENTES into CLIENTES stores 118 rows and refuses these 2:
 --
---   ID 37  Elena Lopez Navarro    Bilbao   SALDO -8749.73
+--   ID 37  Elena López Navarro    Bilbao   SALDO -8749.73
 --   ID 84  Marta Navarro Moreno   Sevilla  SALDO -7972.36
 --
 -- each with the server's message

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the two sample databases, OUTDIR/origen.fdb and OUTDIR/destino.fdb,
-# as local files with the embedded engine (no server needed), dialect 3,
-# character set NONE. Older copies are replaced. What they hold is described
+# as local files with the embedded engine (no server needed), dialect 3:
+# the origin in character set WIN1252, the destination in UTF8. The .sql
+# files are UTF-8. Older copies are replaced. What they hold is described
 # in the .sql files beside this script.
 #
 # Usage: make-samples.sh OUTDIR
@@ -23,11 +24,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$1"
 outdir=$(cd "$1" && pwd)
 
-# make_database NAME SQLFILE... : creates OUTDIR/NAME.fdb and runs the files
-# in it, in order. A failed run leaves no half-made database behind.
+# make_database NAME CHARSET SQLFILE... : creates OUTDIR/NAME.fdb with that
+# default character set and runs the files in it, in order. A failed run leaves no half-made database behind.
 make_database() {
   local db="$outdir/$1.fdb"
-  shift
+  local charset=$2
+  shift 2
   rm -f "$db"
   # Quotes in the path are doubled for the SQL string literal.
   local quoted=${db//\'/\'\'}
@@ -35,9 +37,9 @@ make_database() {
   if ! log=$(
       {
         printf 'set sql dialect 3;\n'
-        printf "create database '%s' default character set NONE;\n" "$quoted"
+        printf "create database '%s' default character set %s;\n" "$quoted" "$charset"
         cat "$@"
-      } | "$isql" -quiet -bail -user SYSDBA 2>&1
+      } | "$isql" -quiet -bail -user SYSDBA -ch UTF8 2>&1
     ) || [ -n "$log" ]; then
     rm -f "$db"
     echo "$0: could not make $db:" >&2
@@ -46,8 +48,8 @@ make_database() {
   fi
 }
 
-make_database origen "$here/tipos.sql" "$here/origen.sql"
-make_database destino "$here/tipos.sql" "$here/destino.sql"
+make_database origen WIN1252 "$here/tipos.sql" "$here/origen.sql"
+make_database destino UTF8 "$here/tipos.sql" "$here/destino.sql"
 
 echo "$outdir/origen.fdb"
 echo "$outdir/destino.fdb"

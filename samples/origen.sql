@@ -1,13 +1,15 @@
 -- Origin sample database (origen.fdb): the tables an import reads from.
--- make-samples.sh creates the database (dialect 3, character set NONE), then
--- feeds it tipos.sql and this file.
+-- make-samples.sh creates the database (dialect 3, default character set
+-- WIN1252, as many older databases are), then feeds it tipos.sql and this
+-- file, read as UTF-8.
 --
 -- CLIENTES: 120 customers, IDs 1 to 120. Every SALDO is positive except
 -- those of IDs 37 and 84, which are negative: the destination's CLIENTES
 -- refuses exactly these two rows (see destino.sql).
 --
--- Texts are plain ASCII, so they read the same whatever character set a
--- client assumes for NONE.
+-- The names are Spanish, with accents and ñ: stored in WIN1252 here and in
+-- UTF8 in the destination, they show how an import moves every character
+-- from one character set into another.
 
 create table CLIENTES (
   ID      integer not null primary key,
@@ -37,25 +39,25 @@ begin
     values (
       :i,
       decode(mod(:i - 1, 15),
-        0, 'Ana', 1, 'Luis', 2, 'Carmen', 3, 'Javier', 4, 'Lucia',
+        0, 'Ana', 1, 'Luis', 2, 'Carmen', 3, 'Javier', 4, 'Lucía',
         5, 'Miguel', 6, 'Elena', 7, 'Pablo', 8, 'Marta', 9, 'Sergio',
-        10, 'Isabel', 11, 'Diego', 12, 'Rosa', 13, 'Alberto', 14, 'Pilar')
+        10, 'Inés', 11, 'Diego', 12, 'Rosa', 13, 'Íñigo', 14, 'Begoña')
       || ' ' ||
       decode(mod(:i - 1, 17),
-        0, 'Garcia', 1, 'Fernandez', 2, 'Lopez', 3, 'Martinez', 4, 'Sanchez',
-        5, 'Perez', 6, 'Gomez', 7, 'Martin', 8, 'Jimenez', 9, 'Ruiz',
-        10, 'Hernandez', 11, 'Diaz', 12, 'Moreno', 13, 'Alvarez',
-        14, 'Romero', 15, 'Navarro', 16, 'Torres')
+        0, 'García', 1, 'Fernández', 2, 'López', 3, 'Martínez', 4, 'Sánchez',
+        5, 'Pérez', 6, 'Gómez', 7, 'Martín', 8, 'Jiménez', 9, 'Ruiz',
+        10, 'Hernández', 11, 'Díaz', 12, 'Moreno', 13, 'Álvarez',
+        14, 'Muñoz', 15, 'Navarro', 16, 'Ibáñez')
       || ' ' ||
       decode(mod(:i * 5, 17),
-        0, 'Garcia', 1, 'Fernandez', 2, 'Lopez', 3, 'Martinez', 4, 'Sanchez',
-        5, 'Perez', 6, 'Gomez', 7, 'Martin', 8, 'Jimenez', 9, 'Ruiz',
-        10, 'Hernandez', 11, 'Diaz', 12, 'Moreno', 13, 'Alvarez',
-        14, 'Romero', 15, 'Navarro', 16, 'Torres'),
+        0, 'García', 1, 'Fernández', 2, 'López', 3, 'Martínez', 4, 'Sánchez',
+        5, 'Pérez', 6, 'Gómez', 7, 'Martín', 8, 'Jiménez', 9, 'Ruiz',
+        10, 'Hernández', 11, 'Díaz', 12, 'Moreno', 13, 'Álvarez',
+        14, 'Muñoz', 15, 'Navarro', 16, 'Ibáñez'),
       decode(mod(:i - 1, 10),
         0, 'Madrid', 1, 'Barcelona', 2, 'Valencia', 3, 'Sevilla',
-        4, 'Zaragoza', 5, 'Malaga', 6, 'Bilbao', 7, 'Valladolid',
-        8, 'Alicante', 9, 'Granada'),
+        4, 'Zaragoza', 5, 'Málaga', 6, 'Bilbao', 7, 'Valladolid',
+        8, 'Logroño', 9, 'Córdoba'),
       dateadd(:i * 17 day to date '2016-01-04'),
       -- 0.01 to 9999.99, spread out; negative for the two rows the
       -- destination refuses.

@@ -67,8 +67,11 @@ void Connection::SetSQLDialect(int dialect) {
     sqlDialect_ = dialect;
 }
 
-std::string Connection::BuildParameterBuffer() const {
+void Connection::SetCharacterSet(const std::string& name) { characterSet_ = CanonicalCharsetName(name); }
+
+std::string Connection::BuildParameterBuffer(std::string& charset) const {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    charset.clear();
     for (const std::string& line : params_) {
         const size_t eq = line.find('=');
         std::string name = line.substr(0, eq);
@@ -82,9 +85,16 @@ std::string Connection::BuildParameterBuffer() const {
             throw DataError("Database parameter '" + line.substr(0, eq) + "' is unknown");
         if (value.size() > 255)
             throw DataError("Database parameter '" + line.substr(0, eq) + "' is longer than 255 characters");
+        if (known->code == isc_dpb_lc_ctype) charset = value;
         dpb += known->code;
         dpb += static_cast<char>(value.size());
         dpb += value;
+    }
+    if (charset.empty()) {
+        charset = characterSet_;
+        dpb += static_cast<char>(isc_dpb_lc_ctype);
+        dpb += static_cast<char>(charset.size());
+        dpb += charset;
     }
     return dpb;
 }
@@ -92,7 +102,8 @@ std::string Connection::BuildParameterBuffer() const {
 void Connection::ConnectDatabase() {
     if (Connected()) return;
     if (databaseName_.empty()) throw DataError(std::string(msg::DatabaseNameMissing));
-    const std::string dpb = BuildParameterBuffer();
+    std::string charset;
+    const std::string dpb = BuildParameterBuffer(charset);
     const FbApi& api = FbClient::Api();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
@@ -109,6 +120,8 @@ void Connection::ConnectDatabase() {
     }
     handle_ = handle;
     databaseDialect_ = dialect;
+    const CharsetInfo* info = FindCharset(charset);
+    connectionCharsetId_ = info ? info->id : kCharsetNone;
     if (sqlDialect_ > databaseDialect_) sqlDialect_ = databaseDialect_;
 }
 
@@ -135,6 +148,7 @@ void Connection::DisconnectDatabase() {
     if (handle_ != 0) CheckStatus(status);
     handle_ = 0;
     databaseDialect_ = 0;
+    connectionCharsetId_ = kCharsetNone;
     for (Transaction* t : all) t->AbandonHandle();
     CheckStatus(status);
 }

@@ -6,6 +6,8 @@
 // with it, so that disconnecting can end them. Every failure is a DataError
 // (ServerError for what the server refuses).
 
+#include "data/Charset.h"
+
 #include <ibase.h>
 
 #include <memory>
@@ -39,6 +41,17 @@ public:
     const std::vector<std::string>& Params() const { return params_; }
     void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
 
+    // The character set in which texts travel between this program and the
+    // server (LC_CTYPE): the server converts every column's own character set
+    // to and from it. UTF8 unless set, so that every character arrives. An
+    // "lc_ctype=" line of Params takes precedence. An unknown name fails with
+    // "Character set '<name>' is unknown" and keeps the old one. Read at the
+    // next connect.
+    const std::string& CharacterSet() const { return characterSet_; }
+    void SetCharacterSet(const std::string& name);
+    // The id of the character set the attachment uses (NONE while disconnected).
+    int ConnectionCharsetId() const { return connectionCharsetId_; }
+
     // The client dialect. Below 1, or above the database's own dialect while
     // connected, fails with "SQL Dialect Invalid" and keeps the old value.
     int SQLDialect() const { return sqlDialect_; }
@@ -70,11 +83,14 @@ public:
     void Unregister(TableCursor* c);
 
 private:
-    std::string BuildParameterBuffer() const;
+    // The buffer, and the character set it asks for.
+    std::string BuildParameterBuffer(std::string& charset) const;
 
     std::string name_;
     std::string databaseName_;
     std::vector<std::string> params_;
+    std::string characterSet_{kDefaultCharset};
+    int connectionCharsetId_ = kCharsetNone;
     int sqlDialect_ = 1;
     int databaseDialect_ = 0;
     isc_db_handle handle_ = 0;

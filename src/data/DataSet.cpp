@@ -237,6 +237,7 @@ void DataSet::RequireBrowse() {
 void DataSet::BeginEditing(DataSetState state, int position) {
     insertAt_ = position;
     modified_ = false;
+    refusal_.clear();
     SetState(state);
 }
 
@@ -274,6 +275,7 @@ uint8_t* DataSet::PackRecord(const EditRow& row) {
 void DataSet::Post() {
     RequireActive();
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
+    if (!refusal_.empty()) throw DataError(refusal_);
     for (int i = 0; i < FieldCount(); ++i) {
         const FieldDef& f = fields_[static_cast<size_t>(i)];
         if (f.required && edit_.IsNull(i)) throw DataError(FormatMessage(msg::FieldRequired, f.name));
@@ -305,6 +307,7 @@ void DataSet::Cancel() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
     modified_ = false;
     insertAt_ = -1;
+    refusal_.clear();
     SetState(DataSetState::Browse);
 }
 

@@ -120,6 +120,10 @@ public:
     EditRow& PendingRow() { return edit_; }
     // Marks the pending row as changed after a direct write into PendingRow().
     void MarkModified() { modified_ = true; }
+    // Marks the pending row as one that must not be stored as it is (a value
+    // could not be taken without changing it): its Post fails with `message`.
+    // A new row, an edit or a cancel clears the mark.
+    void RefusePendingRow(std::string message) { refusal_ = std::move(message); }
 
 protected:
     // Opens with these fields: no rows, state Browse.
@@ -170,6 +174,7 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     int insertAt_ = -1;
+    std::string refusal_;
     std::vector<DataSetObserver*> observers_;
 };
 

@@ -164,10 +164,9 @@ bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditR
         case SlotType::Bytes: {
             std::string& out = row.Bytes(index);
             if (value.GetType() == Value::Type::Text)
-                out.assign(value.AsText());
+                out.assign(CutToSlot(slot, value.AsText()));
             else
-                out = value.ToText();
-            if (slot.maxLength && out.size() > slot.maxLength) out.resize(slot.maxLength);
+                out.assign(CutToSlot(slot, value.ToText()));
             break;
         }
         case SlotType::Int16:

@@ -1,11 +1,14 @@
 #include "data/FieldCopy.h"
 
+#include "data/Charset.h"
 #include "data/Errors.h"
 #include "data/FieldCodec.h"
 #include "data/Messages.h"
 #include "data/TableCursor.h"
 
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace tolvane::data {
 namespace {
@@ -34,7 +37,30 @@ FieldCopy FieldCopy::Plan(const DataSet& from, int fromField, const DataSet& to,
         c.mode_ = Mode::Raw;  // double, date, time, timestamp
     else
         c.mode_ = Mode::ByValue;
+    const FieldDef& fa = from.Field(fromField);
+    const FieldDef& fb = to.Field(toField);
+    auto characters = [](const FieldDef& f) {
+        const CharsetInfo* cs = CharsetById(f.charsetId);
+        return (f.kind == FieldKind::Text || f.kind == FieldKind::TextBlob) && cs && !cs->iconvName.empty();
+    };
+    if (characters(fa) && characters(fb) && fa.charsetId != fb.charsetId &&
+        c.mode_ != Mode::Raw && c.mode_ != Mode::Integer) {
+        c.transcode_ = true;
+        c.fromCharset_ = fa.charsetId;
+        c.toCharset_ = fb.charsetId;
+    }
     return c;
+}
+
+void FieldCopy::Transcode(std::string& text, DataSet& to) const {
+    std::optional<std::string> utf8 = ToUtf8(text, fromCharset_);
+    std::optional<std::string> converted = utf8 ? FromUtf8(*utf8, toCharset_) : std::nullopt;
+    if (!converted) {
+        const std::string message = FormatMessage(msg::CharacterNotHeld, to.Field(to_).name);
+        to.RefusePendingRow(message);
+        throw DataError(message);
+    }
+    text = *std::move(converted);
 }
 
 void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) const {
@@ -42,7 +68,12 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) c
     EditRow& target = to.PendingRow();
     const RecordLayout& layout = to.Layout();
     if (mode_ == Mode::ByValue) {
-        const Value v = from.GetValue(from_);
+        Value v = from.GetValue(from_);
+        if (transcode_ && v.GetType() == Value::Type::Text) {
+            std::string text = v.AsText();
+            Transcode(text, to);
+            v = Value::Text(std::move(text));
+        }
         if (exact_ && !v.IsNull() && dynamic_cast<const TableCursor*>(&to) == nullptr) {
             // Copying rows in whole: any field, computed ones too.
             if (!EncodeSlot(layout, to_, v, target))
@@ -74,13 +105,18 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) c
         }
         case Mode::Bytes: {
             std::string_view bytes = source.Bytes(from_);
+            std::string converted;
+            if (transcode_) {
+                converted.assign(bytes);
+                Transcode(converted, to);
+                bytes = converted;
+            }
             if (!exact_) {
                 if (bytes.empty()) {
                     target.SetNull(to_, true);
                     break;
                 }
-                const uint32_t max = layout.At(to_).maxLength;
-                if (max && bytes.size() > max) bytes = bytes.substr(0, max);
+                bytes = CutToSlot(layout.At(to_), bytes);
             }
             target.Bytes(to_).assign(bytes);
             target.SetNull(to_, false);
@@ -88,10 +124,12 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) c
         }
         case Mode::BlobToBlob:
             static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), blobBuffer);
+            if (transcode_) Transcode(blobBuffer, to);
             to.SetBlobContent(to_, blobBuffer);
             break;
         case Mode::BlobToBytes:
             static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
+            if (transcode_) Transcode(target.Bytes(to_), to);
             target.SetNull(to_, false);
             break;
         case Mode::ByValue: break;

@@ -21,12 +21,19 @@ public:
     static FieldCopy Plan(const DataSet& from, int fromField, const DataSet& to, int toField, bool exact);
 
     // Throws DataError (or ServerError for blobs) when the value can't be taken;
-    // the target field then keeps what it had.
+    // the target field then keeps what it had. A text the target's character
+    // set can't hold also marks the target row refused (RefusePendingRow).
     void Run(const DataSet& from, DataSet& to, std::string& blobBuffer) const;
 
 private:
     enum class Mode { Raw, Bytes, Integer, BlobToBlob, BlobToBytes, ByValue };
+    // Texts whose two fields come in different character sets (connections
+    // of different sets) are converted; one the target's set can't hold
+    // refuses the target row rather than change a character.
+    void Transcode(std::string& text, DataSet& to) const;
     Mode mode_ = Mode::ByValue;
+    int fromCharset_ = 0, toCharset_ = 0;
+    bool transcode_ = false;
     int from_ = 0;
     int to_ = 0;
     bool exact_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Column definitions shared by table cursors and the memory table.
 
+#include "data/Charset.h"
 #include "data/NameFolding.h"
 
 #include <string>
@@ -30,6 +31,15 @@ struct FieldDef {
     // NOT NULL: with a default for an open cursor's fields, without one for
     // definitions read from the catalogue before opening (see TableCursor).
     bool required = false;
+    // Texts and text blobs: the character set of the bytes as the program
+    // gets and gives them (the connection's, or the column's own when that
+    // is NONE or OCTETS), and the length the column was declared with, in
+    // characters (0: none known). A UTF8 connection gives a VARCHAR(20) as
+    // 80 bytes: size is 80, charLength 20.
+    int charsetId = kCharsetNone;
+    int charLength = 0;
+    // The connection's character set, by which a NONE text is shown.
+    int connectionCharsetId = kCharsetNone;
 
     bool operator==(const FieldDef&) const = default;
 };

@@ -16,6 +16,8 @@ RecordLayout MemoryLayout(const std::vector<FieldDef>& fields) {
             case FieldKind::Text:
                 s.type = SlotType::Bytes;
                 s.maxLength = static_cast<uint32_t>(f.size > 0 ? f.size : 0);
+                s.maxChars = static_cast<uint16_t>(f.charLength > 0 ? f.charLength : 0);
+                s.charsetId = static_cast<uint8_t>(f.charsetId);
                 break;
             case FieldKind::TextBlob:
             case FieldKind::BinaryBlob: s.type = SlotType::Bytes; break;

@@ -23,6 +23,7 @@ inline constexpr std::string_view FieldReadOnly = "Field '%s' cannot be modified
 inline constexpr std::string_view FieldRequired = "Field '%s' must have a value";
 inline constexpr std::string_view FieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view FieldValueInvalid = "Invalid value for field '%s'";
+inline constexpr std::string_view CharacterNotHeld = "Field '%s' can't hold a character of this text";
 inline constexpr std::string_view NoTableName = "No Table Name assigned";
 inline constexpr std::string_view NotEditing = "Dataset not in edit or insert mode";
 inline constexpr std::string_view RowNotFound = "Record not found or changed by another user";

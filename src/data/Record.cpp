@@ -1,8 +1,18 @@
 #include "data/Record.h"
 
+#include "data/Charset.h"
+
 #include <algorithm>
 
 namespace tolvane::data {
+
+std::string_view CutToSlot(const Slot& slot, std::string_view text) {
+    if (!slot.maxLength && !slot.maxChars) return text;
+    // No more bytes than characters allowed: nothing to count.
+    if ((!slot.maxChars || text.size() <= slot.maxChars) && (!slot.maxLength || text.size() <= slot.maxLength))
+        return text;
+    return text.substr(0, WholeCharacterPrefix(text, slot.charsetId, slot.maxChars, slot.maxLength));
+}
 
 size_t SlotSize(SlotType t) {
     switch (t) {

@@ -27,7 +27,13 @@ struct Slot {
     int8_t scale = 0;       // integer slots: value = stored * 10^scale
     uint32_t offset = 0;    // within the record
     uint32_t maxLength = 0; // Bytes slots of text fields: the field's size (0: unbounded)
+    uint16_t maxChars = 0;  // text fields: the declared length in characters (0: unbounded)
+    uint8_t charsetId = 0;  // text fields: the character set of the bytes
 };
+
+// The bytes of `text` that a text slot keeps: at most its declared characters
+// and its size, never half a character.
+std::string_view CutToSlot(const Slot& slot, std::string_view text);
 
 size_t SlotSize(SlotType t);
 

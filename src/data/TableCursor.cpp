@@ -46,8 +46,12 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
         case SQL_VARYING:
             def.kind = FieldKind::Text;
             def.size = v.sqllen;
+            def.charsetId = v.sqlsubtype & 0xFF;
+            if (const CharsetInfo* cs = CharsetById(def.charsetId)) def.charLength = v.sqllen / cs->bytesPerChar;
             slot.type = SlotType::Bytes;
             slot.maxLength = static_cast<uint32_t>(v.sqllen);
+            slot.maxChars = static_cast<uint16_t>(def.charLength);
+            slot.charsetId = static_cast<uint8_t>(def.charsetId);
             return true;
         case SQL_SHORT: integer(FieldKind::SmallInt, SlotType::Int16, 4); return true;
         case SQL_LONG: integer(FieldKind::Integer, SlotType::Int32, 9); return true;
@@ -65,6 +69,7 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
         case SQL_BLOB:
             def.kind = v.sqlsubtype == 1 ? FieldKind::TextBlob : FieldKind::BinaryBlob;
             def.size = 8;
+            if (def.kind == FieldKind::TextBlob) def.charsetId = v.sqlscale & 0xFF;
             slot.type = SlotType::BlobId;
             return true;
         default: return false;
@@ -296,6 +301,7 @@ void TableCursor::PrepareRowQuery() {
         Slot slot;
         if (!DescribeField(v, def, slot)) continue;
         def.name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+        def.connectionCharsetId = database_->ConnectionCharsetId();
         if (auto m = marks.find(def.name); m != marks.end()) {
             def.readOnly = m->second.computed;
             def.required = m->second.required;
@@ -385,6 +391,12 @@ int TableCursor::FetchFromSource(int maxRows) {
     return got;
 }
 
+// A CHAR value as its declared characters with their blanks: a multi-byte
+// connection pads it with blanks to its byte size, which are not the column's.
+std::string_view TableCursor::CharText(int field, const uint8_t* data, short length) const {
+    return CutToSlot(layout_.At(field), std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
+}
+
 void TableCursor::PackFetchedRow() {
     const int fieldCount = FieldCount();
     // Size first: the fixed part plus the bytes of every text value.
@@ -394,7 +406,7 @@ void TableCursor::PackFetchedRow() {
         if (fetchNulls_[static_cast<size_t>(col)] < 0) continue;
         const Column& c = columns_[static_cast<size_t>(col)];
         if (c.sqlType == SQL_TEXT) {
-            size += static_cast<size_t>(c.length);
+            size += CharText(f, fetchBuffer_.data() + c.offset, c.length).size();
         } else if (c.sqlType == SQL_VARYING) {
             unsigned short len;
             std::memcpy(&len, fetchBuffer_.data() + c.offset, 2);
@@ -416,12 +428,14 @@ void TableCursor::PackFetchedRow() {
         switch (c.sqlType) {
             case SQL_TEXT:
             case SQL_VARYING: {
-                uint32_t len = static_cast<uint32_t>(c.length);
+                uint32_t len;
                 if (c.sqlType == SQL_VARYING) {
                     unsigned short l;
                     std::memcpy(&l, src, 2);
                     len = l;
                     src += 2;
+                } else {
+                    len = static_cast<uint32_t>(CharText(f, src, c.length).size());
                 }
                 std::memcpy(record + varAt, src, len);
                 std::memcpy(slot, &varAt, 4);
@@ -668,7 +682,7 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
              "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
              "f.RDB$FIELD_LENGTH, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
              "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1) "
+             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH "
              "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
              "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
              {CatalogueName(tableName_, dialect)})) {
@@ -692,10 +706,26 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         v.sqlsubtype = static_cast<short>(number(2));
         v.sqlscale = static_cast<short>(number(3));
         v.sqllen = static_cast<short>(number(4));
+        // Texts as an opened cursor would get them: in the connection's
+        // character set unless the column's own is NONE or OCTETS.
+        const int columnCharset = number(8);
+        const int connectionCharset = database_->ConnectionCharsetId();
+        const int delivered = columnCharset == kCharsetNone || columnCharset == kCharsetOctets ||
+                                      connectionCharset == kCharsetNone
+                                  ? columnCharset
+                                  : connectionCharset;
+        if (type == CatalogueType::Text || type == CatalogueType::Varying) {
+            v.sqlsubtype = static_cast<short>(delivered);
+            const CharsetInfo* cs = CharsetById(delivered);
+            if (number(9) > 0 && cs) v.sqllen = static_cast<short>(number(9) * cs->bytesPerChar);
+        } else if (type == CatalogueType::Blob && v.sqlsubtype == 1) {
+            v.sqlscale = static_cast<short>(delivered);
+        }
         FieldDef def;
         Slot slot;
         if (!DescribeField(v, def, slot)) continue;
         def.name = row[0].value_or("");
+        def.connectionCharsetId = connectionCharset;
         def.readOnly = number(5) == 1;
         // Read without opening, required goes to the NOT NULL columns whose
         // domain has NO default, unlike an open cursor's marks (PrepareRowQuery):

@@ -104,6 +104,7 @@ private:
     void PrepareRowQuery();
     void BindFetchBuffer();
     void PackFetchedRow();
+    std::string_view CharText(int field, const uint8_t* data, short length) const;
     void PrepareChangeStatement(Statement& statement, const std::string& sql, bool withRowId);
     void BindParams(Statement& statement, EditRow& row, bool withRowId);
     void LookUpInsertedRowId(EditRow& row);

@@ -42,7 +42,7 @@ namespace {
 // Characters a column shows at first, by its field.
 int ColumnChars(const data::FieldDef& field) {
     switch (field.kind) {
-        case FieldKind::Text: return std::clamp(field.size, 4, 40);
+        case FieldKind::Text: return std::clamp(field.charLength > 0 ? field.charLength : field.size, 4, 40);
         case FieldKind::SmallInt: return 6;
         case FieldKind::Integer: return 11;
         case FieldKind::LargeInt: return 20;

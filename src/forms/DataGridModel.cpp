@@ -1,5 +1,9 @@
 #include "forms/DataGridModel.h"
 
+#include "data/Charset.h"
+#include "data/Errors.h"
+#include "data/Messages.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPersistentModelIndex>
@@ -30,6 +34,15 @@ QString FromBytes(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+bool HoldsCharacters(FieldKind kind) { return kind == FieldKind::Text || kind == FieldKind::TextBlob; }
+
+// A value as the grid shows it: texts decoded by their character set.
+QString Shown(const data::FieldDef& field, const data::Value& value) {
+    if (HoldsCharacters(field.kind) && value.GetType() == data::Value::Type::Text)
+        return FromBytes(data::TextForPeople(value.AsText(), field.charsetId, field.connectionCharsetId));
+    return FromBytes(value.ToText());
+}
+
 QString Ellipsis() { return QStringLiteral("\u2026"); }
 
 // The first line of a text blob, cut to `length` characters; an ellipsis says
@@ -51,10 +64,15 @@ QString BinaryBlobMarker(size_t bytes) {
     return bytes == 1 ? QStringLiteral("(BLOB, 1 byte)") : QStringLiteral("(BLOB, %1 bytes)").arg(bytes);
 }
 
-// What the user typed, as a value for a field of this kind. Blanks around a
-// number or a date mean nothing, and an empty cell of any kind is NULL.
-data::Value EditedValue(FieldKind kind, const QString& text) {
-    if (kind == FieldKind::Text || kind == FieldKind::TextBlob) return data::Value::Text(text.toStdString());
+// What the user typed, as a value for this field. A text is encoded in the
+// field's character set, and refused when that set can't hold it. Blanks
+// around a number or a date mean nothing, and an empty cell of any kind is NULL.
+data::Value EditedValue(const data::FieldDef& field, const QString& text) {
+    if (HoldsCharacters(field.kind)) {
+        auto bytes = data::TextFromPeople(text.toStdString(), field.charsetId, field.connectionCharsetId);
+        if (!bytes) throw data::DataError(data::FormatMessage(data::msg::FieldValueInvalid, field.name));
+        return data::Value::Text(*std::move(bytes));
+    }
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return {};
     return data::Value::Text(trimmed.toStdString());
@@ -203,7 +221,7 @@ void DataGridModel::WriteCell(int viewRow, int column, const QString& text) {
         ds.MoveTo(DataRow(row));
         ds.Edit();
     }
-    ds.SetValue(column, EditedValue(ds.Field(column).kind, text));
+    ds.SetValue(column, EditedValue(ds.Field(column), text));
     // The data set tells of no value change; the cell is shown afresh here.
     emit dataChanged(index(row, column), index(row, column));
 }
@@ -238,17 +256,17 @@ data::Value DataGridModel::CellValue(int viewRow, int column) const {
 QVariant DataGridModel::DisplayValue(int viewRow, int column) const {
     if (IsNullCell(viewRow, column)) return {};
     if (data::IsBlob(dataSet_->Field(column).kind)) return BlobText(viewRow, column);
-    return FromBytes(CellValue(viewRow, column).ToText());
+    return Shown(dataSet_->Field(column), CellValue(viewRow, column));
 }
 
 QVariant DataGridModel::EditValue(int viewRow, int column) const {
     if (IsNullCell(viewRow, column) || dataSet_->Field(column).kind == FieldKind::BinaryBlob) return QString();
-    return FromBytes(CellValue(viewRow, column).ToText());
+    return Shown(dataSet_->Field(column), CellValue(viewRow, column));
 }
 
 QVariant DataGridModel::ToolTip(int viewRow, int column) const {
     if (dataSet_->Field(column).kind != FieldKind::TextBlob || IsNullCell(viewRow, column)) return {};
-    QString text = FromBytes(CellValue(viewRow, column).ToText());
+    QString text = Shown(dataSet_->Field(column), CellValue(viewRow, column));
     if (text.size() > kBlobToolTipLength) text = text.left(kBlobToolTipLength) + Ellipsis();
     return text;
 }
@@ -265,7 +283,7 @@ QString DataGridModel::BlobText(int viewRow, int column) const {
     const data::Value value = CellValue(viewRow, column);
     const std::string bytes = value.IsNull() ? std::string() : value.ToText();
     const QString text = dataSet_->Field(column).kind == FieldKind::TextBlob
-                             ? FirstLine(FromBytes(bytes), kBlobLineLength)
+                             ? FirstLine(Shown(dataSet_->Field(column), data::Value::Text(bytes)), kBlobLineLength)
                              : BinaryBlobMarker(bytes.size());
     if (stored) {
         if (static_cast<int>(blobTexts_.size()) >= kBlobCacheLimit) blobTexts_.clear();

@@ -1,5 +1,6 @@
 #include "forms/TFormMain.h"
 
+#include "data/Charset.h"
 #include "data/DataModule.h"
 #include "forms/ListRowsRoom.h"
 #include "forms/ListView.h"
@@ -101,6 +102,7 @@ void TFormMain::FindComponents() {
     RadioButton1 = Component<QRadioButton>("RadioButton1");
     RadioButton2 = Component<QRadioButton>("RadioButton2");
     RadioButton3 = Component<QRadioButton>("RadioButton3");
+    ComboBoxCharsetOrigen = Component<QComboBox>("ComboBoxCharsetOrigen");
     EditUsername = Component<QLineEdit>("EditUsername");
     EditPassword = Component<QLineEdit>("EditPassword");
     Splitter2 = Component<QSplitter>("Splitter2");
@@ -120,6 +122,10 @@ void TFormMain::FindComponents() {
     RadioButton4 = Component<QRadioButton>("RadioButton4");
     RadioButton5 = Component<QRadioButton>("RadioButton5");
     RadioButton6 = Component<QRadioButton>("RadioButton6");
+    ComboBoxCharsetDestino = Component<QComboBox>("ComboBoxCharsetDestino");
+    // Filled before the saver restores the remembered choice.
+    for (QComboBox* box : {ComboBoxCharsetOrigen, ComboBoxCharsetDestino})
+        for (const std::string& name : data::CommonCharsetNames()) box->addItem(QString::fromStdString(name));
     EditUserDestino = Component<QLineEdit>("EditUserDestino");
     EditPasswordDestino = Component<QLineEdit>("EditPasswordDestino");
     Splitter3 = Component<QSplitter>("Splitter3");
@@ -279,6 +285,8 @@ void TFormMain::BitBtn3Click(QObject*) {
     dm.IBDatabaseDestino.SetDatabaseName(HistoryComboBoxDestino->currentText().toStdString());
     dm.IBDatabaseOrigen.SetParams(LoginParams(EditUsername, EditPassword));
     dm.IBDatabaseDestino.SetParams(LoginParams(EditUserDestino, EditPasswordDestino));
+    dm.IBDatabaseOrigen.SetCharacterSet(ComboBoxCharsetOrigen->currentText().toStdString());
+    dm.IBDatabaseDestino.SetCharacterSet(ComboBoxCharsetDestino->currentText().toStdString());
     try {
         dm.IBDatabaseOrigen.ConnectDatabase();
         dm.IBDatabaseDestino.ConnectDatabase();

@@ -92,6 +92,7 @@ public:
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
     QRadioButton* RadioButton3;
+    QComboBox* ComboBoxCharsetOrigen;  // the connection's character set
     QLineEdit* EditUsername;
     QLineEdit* EditPassword;
     QSplitter* Splitter2;
@@ -111,6 +112,7 @@ public:
     QRadioButton* RadioButton4;
     QRadioButton* RadioButton5;
     QRadioButton* RadioButton6;
+    QComboBox* ComboBoxCharsetDestino;  // the connection's character set
     QLineEdit* EditUserDestino;
     QLineEdit* EditPasswordDestino;
     QSplitter* Splitter3;

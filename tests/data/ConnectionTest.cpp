@@ -1,5 +1,7 @@
 // Connections and transactions against real databases.
 #include "CursorFixture.h"
+#include "data/CatalogueQuery.h"
+#include "data/Charset.h"
 #include "data/FbClient.h"
 
 #include <cstdlib>
@@ -44,6 +46,73 @@ TEST_F(ConnectionTest, NameRules) {
     const std::string message = ErrorOf([&] { connection->ConnectDatabase(); });
     EXPECT_NE(message.find("I/O error during \"open\" operation for file"), std::string::npos) << message;
     EXPECT_FALSE(connection->Connected());
+}
+
+TEST_F(ConnectionTest, TheCharacterSetReachesTheServerAndAParameterLineWins) {
+    struct Case {
+        const char* set;  // nullptr: left as it is
+        const char* paramLine;
+        int serverSees;   // the attachment's character set, as the server reports it
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, kCharsetUtf8},  // UTF8 unless told otherwise
+        {"win1252", nullptr, 53},
+        {" NONE ", nullptr, kCharsetNone},
+        {"WIN1252", "lc_ctype=ISO8859_1", 21},
+        {"WIN1252", "ISC_DPB_LC_CTYPE=UTF8", kCharsetUtf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set ? c.set : "default");
+        MakeDatabase();
+        std::vector<std::string> params = connection->Params();
+        if (c.paramLine) params.push_back(c.paramLine);
+        connection->SetParams(params);
+        if (c.set) connection->SetCharacterSet(c.set);
+        connection->ConnectDatabase();
+        EXPECT_EQ(connection->ConnectionCharsetId(), c.serverSees);
+        Transaction& tr = connection->CatalogueTransaction();
+        tr.BeginTransaction();
+        const auto rows = RunCatalogueQuery(connection->Handle(), tr.Handle(), 3,
+                                            "select MON$CHARACTER_SET_ID from MON$ATTACHMENTS "
+                                            "where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        tr.CommitTransaction();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or(""), std::to_string(c.serverSees));
+        connection->DisconnectDatabase();
+        EXPECT_EQ(connection->ConnectionCharsetId(), kCharsetNone);
+    }
+    EXPECT_EQ(connection->CharacterSet(), "WIN1252");
+    EXPECT_EQ(ErrorOf([&] { connection->SetCharacterSet("KLINGON"); }), "Character set 'KLINGON' is unknown");
+    EXPECT_EQ(connection->CharacterSet(), "WIN1252");
+}
+
+TEST(CharsetTest, ConversionsAndCuts) {
+    EXPECT_EQ(ToUtf8("A\xF1o \x80", 53), "Año €");
+    EXPECT_EQ(FromUtf8("Año €", 53), "A\xF1o \x80");
+    EXPECT_EQ(FromUtf8("Ωmega", 53), std::nullopt);          // WIN1252 lacks it
+    EXPECT_EQ(FromUtf8("€", 21), std::nullopt);              // ISO8859_1 too
+    EXPECT_EQ(ToUtf8("\xC3", kCharsetUtf8), std::nullopt);    // half a character
+    EXPECT_EQ(ToUtf8("\xED\xA0\x80", kCharsetUtf8), std::nullopt);  // a surrogate
+    EXPECT_EQ(ToUtf8("abc", kCharsetNone), std::nullopt);     // bytes without characters
+    // Cuts count characters and never split one.
+    EXPECT_EQ(WholeCharacterPrefix("ÑandÚes", kCharsetUtf8, 5, 0), std::string("ÑandÚ").size());
+    EXPECT_EQ(WholeCharacterPrefix("ÑandÚes", kCharsetUtf8, 0, 2), 2u);
+    EXPECT_EQ(WholeCharacterPrefix("ÑandÚes", kCharsetUtf8, 0, 1), 0u);
+    EXPECT_EQ(WholeCharacterPrefix("abcdef", 53, 4, 20), 4u);
+    // Shown to people: NONE by the connection's set when clean, else byte for byte.
+    bool clean = false;
+    EXPECT_EQ(TextForPeople("A\xF1", kCharsetNone, kCharsetUtf8, &clean), "Añ");
+    EXPECT_FALSE(clean);
+    EXPECT_EQ(TextForPeople("Añ", kCharsetNone, kCharsetUtf8, &clean), "Añ");
+    EXPECT_TRUE(clean);
+    EXPECT_EQ(TextForPeople(std::string("\x00\xFF", 2), kCharsetOctets, kCharsetUtf8), "00FF");
+    EXPECT_EQ(TextFromPeople("00ff", kCharsetOctets, kCharsetUtf8), std::string("\x00\xFF", 2));
+    EXPECT_EQ(TextFromPeople("Añ", kCharsetNone, kCharsetUtf8), "A\xC3\xB1");
+    EXPECT_EQ(TextFromPeople("Ωñ", kCharsetNone, 53), std::nullopt);
+    EXPECT_EQ(TextFromPeople("ñ", kCharsetNone, 53), "\xF1");
+    ASSERT_NE(FindCharset("utf-8"), nullptr);
+    EXPECT_EQ(FindCharset("utf-8")->id, kCharsetUtf8);
+    EXPECT_EQ(FindCharset("KLINGON"), nullptr);
 }
 
 TEST_F(ConnectionTest, DisconnectCommitsItsTransactionsAndClosesItsCursorsOnly) {

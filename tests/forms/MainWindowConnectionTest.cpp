@@ -174,6 +174,24 @@ TEST_F(MainWindowConnectionTest, EachDialectButtonSetsItsSidesDialectAtOnce) {
     EXPECT_TRUE(messages_.All().empty());
 }
 
+TEST_F(MainWindowConnectionTest, EachSideConnectsInTheCharacterSetItsBoxNames) {
+    auto origin = MakeDatabase("origen.fdb", {"T"});
+    auto destination = MakeDatabase("destino.fdb", {"T"});
+    TFormMain& w = MakeWindow();
+    // The usual names, UTF8 first and chosen.
+    ASSERT_GE(w.ComboBoxCharsetOrigen->count(), 4);
+    EXPECT_EQ(w.ComboBoxCharsetOrigen->itemText(0), "UTF8");
+    EXPECT_EQ(w.ComboBoxCharsetDestino->currentText(), "UTF8");
+    for (const QString& name : {"WIN1252", "ISO8859_1", "NONE"})
+        EXPECT_GE(w.ComboBoxCharsetOrigen->findText(name), 0) << name.toStdString();
+
+    w.ComboBoxCharsetOrigen->setCurrentText("WIN1252");
+    OpenBoth(w, origin->Path(), destination->Path());
+    EXPECT_TRUE(messages_.All().empty());
+    EXPECT_EQ(DataModule().IBDatabaseOrigen.ConnectionCharsetId(), 53);  // WIN1252
+    EXPECT_EQ(DataModule().IBDatabaseDestino.ConnectionCharsetId(), data::kCharsetUtf8);
+}
+
 TEST_F(MainWindowConnectionTest, ADialectAboveTheDatabasesIsRefusedAndTheButtonStaysChecked) {
     auto origin = MakeDatabase("dialecto1.fdb", {"T"}, 1);
     auto destination = MakeDatabase("destino.fdb", {"T"});

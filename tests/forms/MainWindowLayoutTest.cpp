@@ -87,8 +87,10 @@ TEST_F(MainWindowLayoutTest, KeyboardOrderRunsThroughTheOriginTheDestinationAndT
     TFormMain& w = MakeWindow();
     const QList<QWidget*> expected{
         w.HistoryComboBoxOrigen,  w.RadioButton1,       w.RadioButton2,        w.RadioButton3,
+        w.ComboBoxCharsetOrigen,
         w.EditUsername,           w.EditPassword,       w.ListBoxTablasOrigen, w.ListViewCamposOrigen,
         w.HistoryComboBoxDestino, w.RadioButton4,       w.RadioButton5,        w.RadioButton6,
+        w.ComboBoxCharsetDestino,
         w.EditUserDestino,        w.EditPasswordDestino, w.ListBoxTablasDestino, w.ListViewCamposDestino,
         w.BitBtn1,                w.BitBtn2,            w.BitBtn3,             w.BitBtn4,
         w.CheckBoxLimpiar,        w.RadioButtonEnglish, w.RadioButtonEspanol};

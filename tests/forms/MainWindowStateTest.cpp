@@ -34,7 +34,7 @@ TEST_F(MainWindowStateTest, TheSaverCarriesTheDescriptionsSettings) {
     EXPECT_EQ(w.INIPropSav->ProductName(), "Tolvane");
     const QStringList properties = w.INIPropSav->Properties();
     const QStringList sections = w.INIPropSav->Sections();
-    ASSERT_EQ(properties.size(), 20);
+    ASSERT_EQ(properties.size(), 22);
     EXPECT_EQ(properties.first(), "Form+Height");
     EXPECT_EQ(properties.last(), "EditUsername+Text");
     ASSERT_EQ(sections.size(), properties.size());
@@ -48,6 +48,7 @@ TEST_F(MainWindowStateTest, TheWindowComesBackAsItWasLeft) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
         QTest::mouseClick(w.RadioButton5, Qt::LeftButton);
+        w.ComboBoxCharsetOrigen->setCurrentText("WIN1252");
         w.HistoryComboBoxOrigen->setEditText("/datos/origen.fdb");
         w.HistoryComboBoxDestino->setEditText("servidor:/datos/destino.fdb");
         w.EditUsername->setText("ana");
@@ -76,6 +77,8 @@ TEST_F(MainWindowStateTest, TheWindowComesBackAsItWasLeft) {
     EXPECT_TRUE(w.RadioButton5->isChecked());
     EXPECT_EQ(DataModule().IBDatabaseOrigen.SQLDialect(), 3);
     EXPECT_EQ(DataModule().IBDatabaseDestino.SQLDialect(), 2);
+    EXPECT_EQ(w.ComboBoxCharsetOrigen->currentText(), "WIN1252");
+    EXPECT_EQ(w.ComboBoxCharsetDestino->currentText(), "UTF8");
     EXPECT_EQ(w.HistoryComboBoxOrigen->currentText(), "/datos/origen.fdb");
     EXPECT_EQ(w.HistoryComboBoxDestino->currentText(), "servidor:/datos/destino.fdb");
     EXPECT_EQ(w.EditUsername->text(), "ana");

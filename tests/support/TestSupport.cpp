@@ -25,13 +25,15 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-TestDatabase::TestDatabase(const TempDir& dir, std::string_view fileName, int dialect)
+TestDatabase::TestDatabase(const TempDir& dir, std::string_view fileName, int dialect,
+                           std::string_view defaultCharset)
     : path_(dir.File(fileName)), dialect_(dialect) {
     const auto& api = FbClient::Api();
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     std::string sql = "CREATE DATABASE '" + path_ + "' USER 'SYSDBA' PAGE_SIZE 8192";
+    if (!defaultCharset.empty()) sql += " DEFAULT CHARACTER SET " + std::string(defaultCharset);
     api.isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect),
                                    nullptr);
     CheckStatus(status);

@@ -28,11 +28,14 @@ private:
     std::string path_;
 };
 
-// A database file created in SQL dialect 1 or 3. Statements run each in a
-// transaction of their own, committed at once, in the database's dialect.
+// A database file created in SQL dialect 1 or 3, with a default character set
+// when one is named. Statements run each in a transaction of their own,
+// committed at once, in the database's dialect; this test attachment names no
+// character set, so texts come and go as the bytes they are stored as.
 class TestDatabase {
 public:
-    TestDatabase(const TempDir& dir, std::string_view fileName, int dialect = 3);
+    TestDatabase(const TempDir& dir, std::string_view fileName, int dialect = 3,
+                 std::string_view defaultCharset = {});
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -251,3 +251,50 @@ TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
     EXPECT_EQ(seen.find("typed-secret-4711"), std::string::npos) << seen;
     EXPECT_NE(seen.find("120 rows imported"), std::string::npos) << seen;
 }
+
+// Texts between character sets: the CSV of refused rows is UTF-8 whatever
+// the connections' character sets, and the options name those sets.
+TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
+    TempDir dir;
+    TestDatabase origin(dir, "origen.fdb", 3, "UTF8");
+    TestDatabase destination(dir, "destino.fdb", 3, "WIN1252");
+    origin.Execute({"create table P (ID integer not null primary key, NOMBRE varchar(20))",
+                    "insert into P values (1, _UTF8 'Año café')", "insert into P values (2, _UTF8 'Ωmega ñ')",
+                    "insert into P values (3, _UTF8 'Peña')"});
+    destination.Execute({"create table P (ID integer not null primary key, NOMBRE varchar(20) check (ID <> 3))"});
+    origin.Release();
+    destination.Release();
+    const std::vector<std::string> base = {"--origin", origin.Path(), "--origin-table", "P", "--destination",
+                                           destination.Path(), "--destination-table", "P", "--errors",
+                                           dir.File("refused.csv")};
+
+    // UTF8 on both sides by default: WIN1252 lacks the omega, so only row 2
+    // is refused for it; row 3 breaks the check.
+    RunResult r = RunTool(dir, base);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "1 rows imported");
+    EXPECT_EQ(ReadFile(dir.File("refused.csv")), "ID,NOMBRE\r\n3,Peña\r\n2,Ωmega ñ\r\n");
+    EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
+              "A\xF1o caf\xE9");
+    destination.Release();
+
+    // Texts travelling in WIN1252 still reach the errors file as UTF-8.
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--origin-charset", "utf8", "--destination-charset", "win1252", "--clear",
+                             "--map", "NOMBRE=NOMBRE"});
+    r = RunTool(dir, args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("refused.csv")), "ID,NOMBRE\r\n3,Peña\r\n2,Ωmega ñ\r\n");
+    EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
+              "A\xF1o caf\xE9");
+    destination.Release();
+
+    // An unknown name stops before any database is opened.
+    args = base;
+    args[1] = dir.File("no-such.fdb");
+    args.insert(args.end(), {"--destination-charset", "KLINGON"});
+    r = RunTool(dir, args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--destination-charset: unknown character set 'KLINGON'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("I/O error"), std::string::npos) << r.err;
+}

@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include "data/Charset.h"
+
 namespace tolvane::tools {
 namespace {
 
@@ -37,7 +39,13 @@ void WriteCsv(data::DataSet& rows, std::ostream& out) {
             if (i) out << ',';
             if (rows.IsNull(i)) continue;
             const data::Value v = rows.GetValue(i);
-            out << CsvField(rows.Field(i).kind == data::FieldKind::BinaryBlob ? Hex(v.AsText()) : v.ToText());
+            const data::FieldDef& field = rows.Field(i);
+            if (field.kind == data::FieldKind::BinaryBlob)
+                out << CsvField(Hex(v.AsText()));
+            else if (field.kind == data::FieldKind::Text || field.kind == data::FieldKind::TextBlob)
+                out << CsvField(data::TextForPeople(v.AsText(), field.charsetId, field.connectionCharsetId));
+            else
+                out << CsvField(v.ToText());
         }
         out << "\r\n";
     }

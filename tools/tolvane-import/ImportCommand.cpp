@@ -1,6 +1,7 @@
 #include "ImportCommand.h"
 
 #include "Csv.h"
+#include "data/Charset.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 
@@ -13,6 +14,7 @@ const char* const kUsage =
     "usage: tolvane-import --origin DB --origin-table T --destination DB --destination-table T\n"
     "                      [--origin-user U] [--destination-user U]\n"
     "                      [--origin-dialect 1|2|3] [--destination-dialect 1|2|3]\n"
+    "                      [--origin-charset CS] [--destination-charset CS]\n"
     "                      [--map DEST=ORIG]... [--clear] [--errors FILE]\n"
     "\n"
     "Copies every row of the origin table into the destination table, in one\n"
@@ -20,11 +22,15 @@ const char* const kUsage =
     "pairs DEST with ORIG, or unpairs DEST when ORIG is empty. --clear empties the\n"
     "destination table first. A database is a file path or server:path.\n"
     "\n"
+    "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
+    "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
+    "and the server converts each column's own character set to and from it.\n"
+    "\n"
     "Passwords come from TOLVANE_ORIGIN_PASSWORD and TOLVANE_DESTINATION_PASSWORD,\n"
     "or are asked for on the terminal when a user is given.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
-    "without --errors). Exit status: 0 every row stored, 1 some rows refused,\n"
+    "without --errors), in UTF-8. Exit status: 0 every row stored, 1 some rows refused,\n"
     "2 the import failed (nothing of it is stored) or the arguments are wrong.\n";
 
 namespace {
@@ -32,6 +38,13 @@ namespace {
 int ParseDialect(const std::string& option, const std::string& value) {
     if (value == "1" || value == "2" || value == "3") return value[0] - '0';
     throw UsageError(option + " must be 1, 2 or 3, not '" + value + "'");
+}
+
+std::string ParseCharset(const std::string& option, const std::string& value) {
+    if (const data::CharsetInfo* c = data::FindCharset(value)) return std::string(c->name);
+    std::string names;
+    for (const std::string& n : data::CommonCharsetNames()) names += n + ", ";
+    throw UsageError(option + ": unknown character set '" + value + "' (the server's names: " + names + "...)");
 }
 
 std::vector<std::string> Params(const std::optional<std::string>& user, const std::optional<std::string>& password) {
@@ -72,6 +85,8 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--destination-user") o.destinationUser = v;
         else if (a == "--origin-dialect") o.originDialect = ParseDialect(a, v);
         else if (a == "--destination-dialect") o.destinationDialect = ParseDialect(a, v);
+        else if (a == "--origin-charset") o.originCharset = ParseCharset(a, v);
+        else if (a == "--destination-charset") o.destinationCharset = ParseCharset(a, v);
         else if (a == "--errors") o.errorsFile = v;
         else if (a == "--map") {
             const size_t eq = v.find('=');
@@ -139,9 +154,11 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBDatabaseOrigen.SetDatabaseName(o.origin);
         dm.IBDatabaseOrigen.SetParams(Params(o.originUser, passwords.origin));
         dm.IBDatabaseOrigen.SetSQLDialect(o.originDialect);
+        dm.IBDatabaseOrigen.SetCharacterSet(o.originCharset);
         dm.IBDatabaseDestino.SetDatabaseName(o.destination);
         dm.IBDatabaseDestino.SetParams(Params(o.destinationUser, passwords.destination));
         dm.IBDatabaseDestino.SetSQLDialect(o.destinationDialect);
+        dm.IBDatabaseDestino.SetCharacterSet(o.destinationCharset);
 
         const std::string originTable = ResolveTableName(dm.IBDatabaseOrigen.ListUserTables(), o.originTable, "origin");
         const std::string destinationTable =

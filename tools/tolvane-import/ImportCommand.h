@@ -24,6 +24,7 @@ struct ImportOptions {
     std::string origin, originTable, destination, destinationTable;
     std::optional<std::string> originUser, destinationUser;
     int originDialect = 3, destinationDialect = 3;
+    std::string originCharset = "UTF8", destinationCharset = "UTF8";  // the server's names
     std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
     bool clear = false;
     std::optional<std::string> errorsFile;
