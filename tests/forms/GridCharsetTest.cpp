@@ -1,6 +1,7 @@
 // A grid over a WIN1252 table: the texts show as their characters, and an
 // edited cell is stored in the column's character set while every other
 // cell keeps its bytes. Checked with the engine, byte for byte.
+#include "RecordedMessages.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -37,7 +38,6 @@ protected:
         dm->IBTableOrigen.SetTableName("T");
         dm->IBTableOrigen.OpenTable();
         grid = std::make_unique<DBGrid>();
-        grid->SetErrorHook([this](const QString& message) { errors << message; });
         grid->SetDataSet(&dm->IBTableOrigen);
         grid->resize(600, 300);
         grid->show();
@@ -63,6 +63,7 @@ protected:
     std::unique_ptr<TDataModuleMain> dm;
     std::unique_ptr<DBGrid> grid;
     DataGridModel* model = nullptr;
+    test::RecordedMessages recorded;  // what the grid would show in a box
     QStringList errors;
 };
 
@@ -88,7 +89,7 @@ TEST_P(GridCharsetTest, AnEditedCellIsStoredInTheColumnsSetAndNothingElseChanges
 
     ASSERT_TRUE(model->setData(model->index(0, 1), QString::fromUtf8("Añejo €")));
     dm->IBTableOrigen.CheckBrowseMode();  // posted and committed, as leaving the row does
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(recorded.All().empty()) << recorded.Texts();
     std::vector<std::string> after = StoredBytes();
     db->Release();
     EXPECT_EQ(after[0], "A\xF1" "ejo \x80");
@@ -112,7 +113,7 @@ TEST_P(GridCharsetTest, TypingIntoANoneOrOctetsCellKeepsItsBytes) {
     ASSERT_TRUE(model->setData(model->index(1, 3), QString::fromUtf8("x\u00F1")));
     ASSERT_TRUE(model->setData(model->index(1, 4), "0A0B0C0D"));
     dm->IBTableOrigen.CheckBrowseMode();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(recorded.All().empty()) << recorded.Texts();
     const auto row = db->Query("select cast(CRUDO as varchar(10) character set octets), BYTES from T where ID = 2")[0];
     // NONE takes the connection's encoding of the text; OCTETS the digits' bytes.
     EXPECT_EQ(row[0], GetParam() == std::string("UTF8") ? "x\xC3\xB1" : "x\xF1");
