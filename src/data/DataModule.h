@@ -4,6 +4,7 @@
 // result table of the last import.
 
 #include "data/Connection.h"
+#include "data/MappingCheck.h"
 #include "data/MemoryTable.h"
 #include "data/ProgressSink.h"
 #include "data/TableCursor.h"
@@ -35,6 +36,13 @@ public:
     // caller unchanged.
     int ImportTable(const std::string& originTable, const std::string& destinationTable, bool clearFirst,
                     const std::vector<std::string>& mapping, ProgressSink& progress);
+
+    // What ImportTable would do to the data with this mapping, judged from the
+    // two tables' declared columns without reading or sending a row (see
+    // CheckMapping). Connects the databases when needed; throws DataError /
+    // ServerError when a catalogue can't be read.
+    std::vector<MappingFinding> CheckImportMapping(const std::string& originTable, const std::string& destinationTable,
+                                                   const std::vector<std::string>& mapping);
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.
