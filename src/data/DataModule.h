@@ -39,8 +39,9 @@ public:
 
     // What ImportTable would do to the data with this mapping, judged from the
     // two tables' declared columns without reading or sending a row (see
-    // CheckMapping). Connects the databases when needed; throws DataError /
-    // ServerError when a catalogue can't be read.
+    // CheckMapping). Both databases must be connected (else "Cannot perform
+    // operation -- DB is not open"); throws ServerError when a catalogue can't
+    // be read.
     std::vector<MappingFinding> CheckImportMapping(const std::string& originTable, const std::string& destinationTable,
                                                    const std::vector<std::string>& mapping);
 

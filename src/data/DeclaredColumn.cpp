@@ -2,6 +2,8 @@
 
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Messages.h"
 #include "data/SqlNames.h"
 #include "data/Transaction.h"
 
@@ -53,7 +55,7 @@ std::string DeclaredColumn::TypeText() const {
 }
 
 std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std::string& table) {
-    database.ConnectDatabase();
+    if (!database.Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
     Transaction& tr = database.CatalogueTransaction();
     const bool started = !tr.Active();
     if (started) tr.BeginTransaction();

@@ -35,9 +35,10 @@ struct DeclaredColumn {
     std::string TypeText() const;
 };
 
-// The columns of `table` in position order. Connects the database when it is
-// not connected; reads in the connection's catalogue transaction. A table that
-// does not exist has no columns. Throws DataError / ServerError.
+// The columns of `table` in position order, read in the connection's
+// catalogue transaction. A table that does not exist has no columns. Fails
+// with "Cannot perform operation -- DB is not open" when the database is not
+// connected; otherwise throws ServerError when the server refuses the read.
 std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std::string& table);
 
 }  // namespace tolvane::data

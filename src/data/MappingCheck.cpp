@@ -185,6 +185,7 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
                                          const std::vector<DeclaredColumn>& destination,
                                          const std::vector<std::string>& mapping) {
     std::vector<MappingFinding> findings;
+    if (origin.empty()) return findings;
     for (const DeclaredColumn& d : destination) {
         if (d.computed) continue;
         const auto name = MappedOriginField(mapping, d.name);

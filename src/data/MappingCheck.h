@@ -51,6 +51,8 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 // field mapped to an origin name the origin table lacks counts as unpaired.
 // An origin field paired with several destination fields is no finding in
 // itself. Computed destination columns are never written and give none.
+// A side without columns (a table that doesn't exist) gives no findings: the
+// import itself reports it.
 std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
                                          const std::vector<DeclaredColumn>& destination,
                                          const std::vector<std::string>& mapping);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <exception>
 
@@ -12,6 +13,11 @@ namespace {
 
 MessageHook& CurrentHook() {
     static MessageHook hook;
+    return hook;
+}
+
+QuestionHook& CurrentQuestionHook() {
+    static QuestionHook hook;
     return hook;
 }
 
@@ -30,6 +36,19 @@ void ShowErrorMessage(const QString& text) {
 void ShowInformation(const QString& text) {
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Information, text);
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
+}
+
+QuestionHook SetQuestionHook(QuestionHook hook) { return std::exchange(CurrentQuestionHook(), std::move(hook)); }
+
+bool AskQuestion(const QString& text, const QString& yes, const QString& no) {
+    if (const auto& hook = CurrentQuestionHook()) return hook(text, yes, no);
+    QMessageBox box(QMessageBox::Warning, BoxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* noButton = box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(noButton);
+    box.setEscapeButton(noButton);
+    box.exec();
+    return box.clickedButton() == yesButton;
 }
 
 void Guard(const std::function<void()>& handler) noexcept {

@@ -20,6 +20,13 @@ const char* const kUsage =
     "pairs DEST with ORIG, or unpairs DEST when ORIG is empty. --clear empties the\n"
     "destination table first. A database is a file path or server:path.\n"
     "\n"
+    "Before importing, the pairing is checked against the two tables' declared\n"
+    "columns: NOT NULL fields left unpaired (every row is refused), texts that may\n"
+    "be cut, numbers that may overflow or lose decimals or digits, types that\n"
+    "can't convert. The findings are printed on standard error and the import goes\n"
+    "on. --check prints them on standard output and imports nothing: exit status\n"
+    "0 when there are none, 1 otherwise.\n"
+    "\n"
     "Passwords come from TOLVANE_ORIGIN_PASSWORD and TOLVANE_DESTINATION_PASSWORD,\n"
     "or are asked for on the terminal when a user is given.\n"
     "\n"
@@ -59,6 +66,10 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         }
         if (a == "--clear") {
             o.clear = true;
+            continue;
+        }
+        if (a == "--check") {
+            o.checkOnly = true;
             continue;
         }
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
@@ -127,7 +138,7 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
     std::ofstream errorsFile;
-    if (o.errorsFile) {
+    if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
         if (!errorsFile) {
             err << "tolvane-import: can't write the errors file " << *o.errorsFile << "\n";
@@ -157,6 +168,16 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             BuildMapping(dm.IBTableOrigen.Fields(), dm.IBTableDestino.Fields(), o.maps);
         dm.IBTableOrigen.CloseTable();
         dm.IBTableDestino.CloseTable();
+
+        const std::vector<data::MappingFinding> findings =
+            dm.CheckImportMapping(originTable, destinationTable, mapping);
+        if (o.checkOnly) {
+            for (const data::MappingFinding& f : findings) out << f.message << "\n";
+            out.flush();
+            return findings.empty() ? kAllStored : kSomeRefused;
+        }
+        for (const data::MappingFinding& f : findings) err << "tolvane-import: check: " << f.message << "\n";
+        err.flush();
 
         const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, progress);
         if (dm.ResultadoTable.Active()) {

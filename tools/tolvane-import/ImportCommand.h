@@ -26,6 +26,7 @@ struct ImportOptions {
     int originDialect = 3, destinationDialect = 3;
     std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
     bool clear = false;
+    bool checkOnly = false;  // --check: report the mapping check's findings, import nothing
     std::optional<std::string> errorsFile;
     bool help = false;
 };
@@ -56,8 +57,11 @@ struct Passwords {
     std::optional<std::string> origin, destination;
 };
 
-// Runs the import; returns the exit code. The count line goes to `out`,
-// messages and refused rows (without an errors file) to `err`.
+// Runs the import; returns the exit code. The mapping check's findings go to
+// `err` first, then the import runs all the same; the count line goes to
+// `out`, messages and refused rows (without an errors file) to `err`. With
+// checkOnly the findings go to `out` and nothing is imported: exit code
+// kAllStored when there are none, kSomeRefused otherwise.
 int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress);
 
