@@ -244,3 +244,37 @@ TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
     EXPECT_EQ(seen.find("typed-secret-4711"), std::string::npos) << seen;
     EXPECT_NE(seen.find("120 rows imported"), std::string::npos) << seen;
 }
+
+// The mapping check: --check prints the findings and imports nothing; a
+// normal run prints them on standard error and imports all the same.
+TEST_F(ImportToolTest, CheckReportsTheFindingsAndImportsNothing) {
+    destination->Execute({"create table CORTA (ID integer not null, NOMBRE varchar(10), CODIGO integer not null)"});
+    destination->Release();
+    const std::string cut = "NOMBRE VARCHAR(10) <- NOMBRE VARCHAR(30): texts longer than 10 characters may be cut";
+    const std::string unpaired = "CODIGO INTEGER is NOT NULL and has no origin field: every row is refused";
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--check"}, 0, ""},
+        {{"--check", "--destination-table", "CORTA"}, 1, cut + "\n" + unpaired + "\n"},
+        {{"--check", "--destination-table", "CORTA", "--map", "CODIGO=ID", "--map", "NOMBRE="}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunTool(dir, Args(c.extra));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
+    EXPECT_EQ(destination->Count("CORTA"), 0);
+    destination->Release();
+
+    const RunResult r = RunTool(dir, Args({"--destination-table", "CORTA", "--map", "CODIGO=ID"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("tolvane-import: check: " + cut + "\n", 0), 0u) << r.err;
+    EXPECT_EQ(LastLine(r.out), "120 rows imported");
+    EXPECT_EQ(destination->Count("CORTA"), 120);
+}
