@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Errors.h"
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
@@ -31,7 +32,11 @@ const char* const kUsage =
     "or are asked for on the terminal when a user is given.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
-    "without --errors). Exit status: 0 every row stored, 1 some rows refused,\n"
+    "without --errors), with the origin's columns and a last column \"error\" that\n"
+    "holds the reason the row was refused (named error_2, error_3, ... instead when\n"
+    "the origin has a column of that name). Standard error then gets one line per\n"
+    "distinct reason with the number of rows it refused, the most frequent first.\n"
+    "Exit status: 0 every row stored, 1 some rows refused,\n"
     "2 the import failed (nothing of it is stored) or the arguments are wrong.\n";
 
 namespace {
@@ -123,6 +128,20 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
     return lines;
 }
 
+std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
+    std::vector<std::pair<std::string, long long>> counts;
+    for (const data::RowRefusal& r : refusals) {
+        const std::string reason = r.message.substr(0, r.message.find('\n'));
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == reason; });
+        if (it == counts.end())
+            counts.emplace_back(reason, 1);
+        else
+            ++it->second;
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return counts;
+}
+
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side) {
     for (const std::string& t : tables)
         if (t == name) return t;
@@ -181,7 +200,11 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
 
         const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, progress);
         if (dm.ResultadoTable.Active()) {
-            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err);
+            std::vector<std::string> reasons;
+            for (const data::RowRefusal& r : dm.Refusals) reasons.push_back(r.message);
+            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err, &reasons);
+            for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))
+                err << "tolvane-import: " << count << (count == 1 ? " row" : " rows") << " refused: " << reason << "\n";
             err.flush();
         }
         out << stored << " rows imported\n";

@@ -3,6 +3,7 @@
 // module and import engine as the windows.
 
 #include "data/FieldDef.h"
+#include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
 #include <iosfwd>
@@ -52,6 +53,11 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
 // The table of this name: exactly, or the one table whose name differs only
 // in letter case. Throws UsageError when there is none, or several.
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side);
+
+// The distinct reasons among refusals (by their first line, which names the
+// rule; later lines give the row's own values) with how many rows each
+// refused, the most frequent first; equal counts in the order of the refusals.
+std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals);
 
 struct Passwords {
     std::optional<std::string> origin, destination;
