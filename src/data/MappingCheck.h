@@ -46,8 +46,7 @@ struct MappingFinding {
 // letter case ignored. No line, or an empty ORIG, maps nothing.
 std::optional<std::string> MappedOriginField(const std::vector<std::string>& mapping, const std::string& destination);
 
-// Findings for every destination column, in destination column order (an
-// unpaired NOT NULL field first among a field's findings). A destination
+// Findings for every destination column, in destination column order. A destination
 // field mapped to an origin name the origin table lacks counts as unpaired.
 // An origin field paired with several destination fields is no finding in
 // itself. Computed destination columns are never written and give none.

@@ -436,7 +436,7 @@ bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::s
     if (!dm.IBDatabaseOrigen.Connected() || !dm.IBDatabaseDestino.Connected()) return true;
     const std::vector<data::MappingFinding> findings = dm.CheckImportMapping(origin, destination, *FMapping);
     if (findings.empty()) return true;
-    return platform::AskQuestion(MappingQuestionText(findings), ImportAnywayText(), CancelImportText());
+    return platform::AskChoice(MappingQuestionText(findings), ImportAnywayText(), CancelImportText());
 }
 
 int TFormMain::ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst) {

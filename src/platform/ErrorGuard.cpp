@@ -16,8 +16,8 @@ MessageHook& CurrentHook() {
     return hook;
 }
 
-QuestionHook& CurrentQuestionHook() {
-    static QuestionHook hook;
+ChoiceHook& CurrentChoiceHook() {
+    static ChoiceHook hook;
     return hook;
 }
 
@@ -38,17 +38,17 @@ void ShowInformation(const QString& text) {
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }
 
-QuestionHook SetQuestionHook(QuestionHook hook) { return std::exchange(CurrentQuestionHook(), std::move(hook)); }
+ChoiceHook SetChoiceHook(ChoiceHook hook) { return std::exchange(CurrentChoiceHook(), std::move(hook)); }
 
-bool AskQuestion(const QString& text, const QString& yes, const QString& no) {
-    if (const auto& hook = CurrentQuestionHook()) return hook(text, yes, no);
+bool AskChoice(const QString& text, const QString& go, const QString& stop) {
+    if (const auto& hook = CurrentChoiceHook()) return hook(text, go, stop);
     QMessageBox box(QMessageBox::Warning, BoxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
-    QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
-    QPushButton* noButton = box.addButton(no, QMessageBox::RejectRole);
-    box.setDefaultButton(noButton);
-    box.setEscapeButton(noButton);
+    QPushButton* goButton = box.addButton(go, QMessageBox::AcceptRole);
+    QPushButton* stopButton = box.addButton(stop, QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(stopButton);
     box.exec();
-    return box.clickedButton() == yesButton;
+    return box.clickedButton() == goButton;
 }
 
 void Guard(const std::function<void()>& handler) noexcept {

@@ -29,16 +29,16 @@ void ShowErrorMessage(const QString& text);
 // An information box with one OK button.
 void ShowInformation(const QString& text);
 
-// Receives every question instead of a box while it is set, and gives the
-// answer: true for the `yes` button.
-using QuestionHook = std::function<bool(const QString& text, const QString& yes, const QString& no)>;
+// Receives every choice between two named buttons instead of a box while it
+// is set, and gives the answer: true for the `go` button.
+using ChoiceHook = std::function<bool(const QString& text, const QString& go, const QString& stop)>;
 
-// Sets the question hook (an empty one brings the boxes back); returns the one before.
-QuestionHook SetQuestionHook(QuestionHook hook);
+// Sets the choice hook (an empty one brings the boxes back); returns the one before.
+ChoiceHook SetChoiceHook(ChoiceHook hook);
 
-// A warning box with text and two buttons, `yes` and `no`; `no` is the
-// default and Escape's. True when the user picks `yes`.
-bool AskQuestion(const QString& text, const QString& yes, const QString& no);
+// A warning box with text and two buttons named `go` and `stop`; `stop` is
+// the default and Escape's. True when the user picks `go`.
+bool AskChoice(const QString& text, const QString& go, const QString& stop);
 
 // Runs handler; a failure it throws is shown with ShowErrorMessage and goes
 // no further. Never throws.

@@ -113,7 +113,13 @@ std::vector<Expected> Summary(const std::vector<MappingFinding>& findings) {
 
 }  // namespace
 
-class MappingCheckTest : public DatabaseFixture {};
+class MappingCheckTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        connection->ConnectDatabase();
+    }
+};
 
 TEST_F(MappingCheckTest, ReportsWhatTheDeclarationsAllow) {
     int n = 0;
@@ -162,6 +168,9 @@ TEST_F(MappingCheckTest, DeclaredColumnsAsTheCatalogueHoldsThem) {
                                               "IMPORTE NUMERIC(15,3)", "DOBLE BIGINT computed", "FOTO BLOB",
                                               "NOTA BLOB SUB_TYPE TEXT", "HORA TIME"}));
     EXPECT_TRUE(ReadDeclaredColumns(*connection, "NO_EXISTE").empty());
+    // The check never connects a database by itself.
+    connection->DisconnectDatabase();
+    EXPECT_EQ(ErrorOf([&] { ReadDeclaredColumns(*connection, "T"); }), "Cannot perform operation -- DB is not open");
 }
 
 namespace {
@@ -189,6 +198,8 @@ TEST(MappingCheckImportTest, FindingsMatchWhatTheImportDoes) {
     dm.IBDatabaseDestino.SetDatabaseName(dir.File("destino.fdb"));
     dm.IBDatabaseOrigen.SetSQLDialect(3);
     dm.IBDatabaseDestino.SetSQLDialect(3);
+    dm.IBDatabaseOrigen.ConnectDatabase();
+    dm.IBDatabaseDestino.ConnectDatabase();
     dm.IBTableOrigen.SetTableName("T");
     dm.IBTableOrigen.OpenTable();
     SilentProgress progress;

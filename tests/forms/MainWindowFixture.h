@@ -4,6 +4,7 @@
 // messages that would have been boxes.
 
 #include "../platform/TempConfigHome.h"
+#include "RecordedChoices.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -76,32 +77,6 @@ private:
     std::vector<Message> messages_;
 };
 
-// Takes the questions that would be shown in boxes while it lives, and
-// answers them with `answer` (the first button, "yes", unless set otherwise).
-class RecordedQuestions {
-public:
-    struct Question {
-        QString text, yes, no;
-    };
-
-    RecordedQuestions() {
-        previous_ = platform::SetQuestionHook([this](const QString& text, const QString& yes, const QString& no) {
-            asked_.push_back({text, yes, no});
-            return answer;
-        });
-    }
-    ~RecordedQuestions() { platform::SetQuestionHook(std::move(previous_)); }
-    RecordedQuestions(const RecordedQuestions&) = delete;
-    RecordedQuestions& operator=(const RecordedQuestions&) = delete;
-
-    const std::vector<Question>& All() const { return asked_; }
-    bool answer = true;
-
-private:
-    platform::QuestionHook previous_;
-    std::vector<Question> asked_;
-};
-
 // One run of the windows: a fresh config folder (the registry), history
 // files in a temporary folder, the built-in resources as the source, and
 // the language of the run. Ends as the program does: window, data module,
@@ -134,7 +109,7 @@ protected:
     TempConfigHome config_;
     TempDir historyDir_;
     RecordedMessages messages_;
-    RecordedQuestions questions_;
+    RecordedChoices choices_;
     std::unique_ptr<data::TDataModuleMain> dataModule_;
     std::unique_ptr<forms::TFormMain> window_;
 };

@@ -46,7 +46,7 @@ TEST_F(MainWindowMappingCheckTest, APairingWithoutFindingsAsksNothing) {
     user::Choose(w.ListBoxTablasDestino, "CLIENTES2");
     w.ListViewCamposDestino->topLevelItem(0)->setText(1, "ID");  // COD_CLIENTE=ID
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
-    EXPECT_TRUE(questions_.All().empty());
+    EXPECT_TRUE(choices_.All().empty());
     ASSERT_EQ(messages_.Informations().size(), 1u);
     EXPECT_EQ(messages_.Informations()[0], "Importación realizada. 120 registros importados.");
 }
@@ -64,20 +64,20 @@ TEST_F(MainWindowMappingCheckTest, AnUnpairedNotNullFieldIsAskedAboutFirst) {
     user::Choose(w.ListBoxTablasDestino, "CLIENTES2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.importAnyway);
-        questions_.answer = c.importAnyway;
+        choices_.answer = c.importAnyway;
         int shown = -1;
         if (c.refusedShown >= 0) CloseTheErrorsWindow(shown);
-        const size_t asked = questions_.All().size();
+        const size_t asked = choices_.All().size();
 
         QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
 
-        ASSERT_EQ(questions_.All().size(), asked + 1);
-        const auto& q = questions_.All().back();
+        ASSERT_EQ(choices_.All().size(), asked + 1);
+        const auto& q = choices_.All().back();
         EXPECT_EQ(q.text,
                   "La importación con estos emparejamientos puede rechazar filas o perder datos:\n"
                   "\u2022 COD_CLIENTE INTEGER es NOT NULL y no tiene campo de origen: se rechazarán todas las filas");
-        EXPECT_EQ(q.yes, "Importar igualmente");
-        EXPECT_EQ(q.no, "Cancelar");
+        EXPECT_EQ(q.go, "Importar igualmente");
+        EXPECT_EQ(q.stop, "Cancelar");
         EXPECT_TRUE(messages_.All().empty());
         EXPECT_EQ(shown, c.refusedShown);
         EXPECT_EQ(DataModule().ResultadoTable.Active(), c.importAnyway);
@@ -95,14 +95,14 @@ TEST_F(MainWindowMappingCheckTest, TheQuestionComesFromTheLanguageModule) {
     user::Choose(w.ListBoxTablasDestino, "CLIENTES2");
     w.ListViewCamposDestino->topLevelItem(0)->setText(1, "ID");
     w.ListViewCamposDestino->topLevelItem(3)->setText(1, "NOMBRE");  // ALTA (DATE) <- NOMBRE (VARCHAR(60))
-    questions_.answer = false;
+    choices_.answer = false;
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
-    ASSERT_EQ(questions_.All().size(), 1u);
-    EXPECT_EQ(questions_.All()[0].text,
+    ASSERT_EQ(choices_.All().size(), 1u);
+    EXPECT_EQ(choices_.All()[0].text,
               "Importing with these pairings may refuse rows or lose data:\n"
               "\u2022 ALTA DATE <- NOMBRE VARCHAR(60): texts that don't read as a number or date are not stored");
-    EXPECT_EQ(questions_.All()[0].yes, "Import anyway");
-    EXPECT_EQ(questions_.All()[0].no, "Cancel");
+    EXPECT_EQ(choices_.All()[0].go, "Import anyway");
+    EXPECT_EQ(choices_.All()[0].stop, "Cancel");
     EXPECT_EQ(DestinationRows("CLIENTES2"), 0);
 }
 
