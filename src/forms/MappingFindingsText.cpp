@@ -2,6 +2,8 @@
 
 #include "platform/ResourceSource.h"
 
+#include <algorithm>
+
 namespace tolvane::forms {
 namespace {
 
@@ -10,6 +12,7 @@ constexpr int kImportAnyway = 65161;
 constexpr int kCancelImport = 65162;
 // One text per kind of finding, in the order of data::FindingKind.
 constexpr int kFirstFindingText = 65163;
+constexpr int kMoreFindings = 65173;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -25,7 +28,10 @@ QString MappingFindingText(const data::MappingFinding& f) {
 
 QString MappingQuestionText(const std::vector<data::MappingFinding>& findings) {
     QString text = platform::LoadStr(kQuestionHeading);
-    for (const data::MappingFinding& f : findings) text += QStringLiteral("\n\u2022 ") + MappingFindingText(f);
+    const size_t shown = std::min(findings.size(), kMostFindingLines);
+    for (size_t i = 0; i < shown; ++i) text += QStringLiteral("\n\u2022 ") + MappingFindingText(findings[i]);
+    if (shown < findings.size())
+        text += QStringLiteral("\n") + platform::FmtLoadStr(kMoreFindings, {QString::number(findings.size() - shown)});
     return text;
 }
 

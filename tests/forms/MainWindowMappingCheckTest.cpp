@@ -6,6 +6,7 @@
 
 #include "../startup/LanguageModules.h"
 #include "forms/DBGrid.h"
+#include "forms/MappingFindingsText.h"
 #include "forms/TFormErrores.h"
 
 namespace tolvane::forms {
@@ -104,6 +105,33 @@ TEST_F(MainWindowMappingCheckTest, TheQuestionComesFromTheLanguageModule) {
     EXPECT_EQ(choices_.All()[0].go, "Import anyway");
     EXPECT_EQ(choices_.All()[0].stop, "Cancel");
     EXPECT_EQ(DestinationRows("CLIENTES2"), 0);
+}
+
+// Many findings: the box lists the first ones and counts the rest.
+class MappingQuestionTextTest : public test::WindowRun {};
+
+TEST_F(MappingQuestionTextTest, ManyFindingsAreCountedAfterTheFirstOnes) {
+    struct Case {
+        size_t findings;
+        int listed;
+        QString lastLine;
+    };
+    const Case cases[] = {
+        {1, 1, QString::fromUtf8("\u2022 F1 INTEGER es NOT NULL y no tiene campo de origen: se rechazarán todas las filas")},
+        {kMostFindingLines, static_cast<int>(kMostFindingLines),
+         QString::fromUtf8("\u2022 F15 INTEGER es NOT NULL y no tiene campo de origen: se rechazarán todas las filas")},
+        {kMostFindingLines + 5, static_cast<int>(kMostFindingLines), QString::fromUtf8("... y 5 más")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.findings);
+        std::vector<data::MappingFinding> findings;
+        for (size_t i = 1; i <= c.findings; ++i)
+            findings.push_back({data::FindingKind::UnpairedNotNull, data::FindingSeverity::RefusesEveryRow,
+                                "F" + std::to_string(i), "", "INTEGER", "", ""});
+        const QStringList lines = MappingQuestionText(findings).split('\n');
+        EXPECT_EQ(lines.filter(QString::fromUtf8("\u2022 ")).size(), c.listed);
+        EXPECT_EQ(lines.last(), c.lastLine);
+    }
 }
 
 }  // namespace
