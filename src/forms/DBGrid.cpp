@@ -314,10 +314,18 @@ void DBGrid::SizeColumnsToFields() {
     if (!ds) return;
     const QFontMetrics metrics = fontMetrics();
     const int charWidth = metrics.averageCharWidth();
-    for (int column = 0; column < model_->columnCount(); ++column) {
+    const int note = model_->RowNoteColumn();
+    for (int column = 0; column < model_->columnCount() && column != note; ++column) {
         const data::FieldDef& field = ds->Field(column);
         const int title = metrics.horizontalAdvance(QString::fromStdString(field.name));
         horizontalHeader()->resizeSection(column, std::max(title, ColumnChars(field) * charWidth) + 12);
+    }
+    // The note column as wide as its longest first line, so each reads whole.
+    if (note >= 0) {
+        int width = metrics.horizontalAdvance(model_->headerData(note, Qt::Horizontal).toString());
+        for (int row = 0; row < model_->rowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(model_->index(row, note).data().toString()));
+        horizontalHeader()->resizeSection(note, width + 12);
     }
 }
 

@@ -133,10 +133,43 @@ int DataGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : dataRows_ + (newRow_ >= 0 ? 1 : 0);
 }
 
-int DataGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+int DataGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_ + (RowNoteColumn() >= 0 ? 1 : 0);
+}
+
+void DataGridModel::SetRowNoteColumn(const QString& title, RowText text) {
+    beginResetModel();
+    noteTitle_ = title;
+    noteText_ = title.isEmpty() ? RowText() : std::move(text);
+    endResetModel();
+}
+
+int DataGridModel::RowNoteColumn() const { return noteText_ && columns_ > 0 ? columns_ : -1; }
+
+QVariant DataGridModel::RowNote(int viewRow, int role) const {
+    const int row = DataRow(viewRow);
+    if (row < 0) return {};
+    switch (role) {
+        case Qt::DisplayRole: {
+            const QString text = noteText_(row);
+            return text.left(text.indexOf(QLatin1Char('\n')));
+        }
+        case Qt::ToolTipRole: return noteText_(row);
+        case Qt::TextAlignmentRole: return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
+    }
+}
 
 QVariant DataGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_) return {};
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (index.column() == RowNoteColumn()) {
+        try {
+            return RowNote(index.row(), role);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    if (index.column() >= columns_) return {};
     const int row = index.row(), column = index.column();
     // Painting must go on whatever the data set says: a cell that can't be
     // read shows nothing.
@@ -171,6 +204,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Horizontal) {
         if (role == Qt::DisplayRole && section >= 0 && section < columns_)
             return FromBytes(dataSet_->Field(section).name);
+        if (role == Qt::DisplayRole && section == RowNoteColumn()) return noteTitle_;
         return {};
     }
     if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignCenter);

@@ -76,6 +76,15 @@ public:
     void SetDataSet(data::DataSet* dataSet);
     data::DataSet* DataSet() const { return dataSet_; }
 
+    // A column after the fields, not one of the data set's: its title and
+    // the text of each stored row (by data row). Shown while the data set has
+    // fields; its cells show the text's first line, their tooltip the whole
+    // text; never editable. An empty title removes it.
+    using RowText = std::function<QString(int dataRow)>;
+    void SetRowNoteColumn(const QString& title, RowText text);
+    // The note column's position, or -1 when there is none.
+    int RowNoteColumn() const;
+
     // A read-only model offers no editable cell and refuses setData.
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return readOnly_; }
@@ -142,8 +151,12 @@ private:
     QString BlobText(int viewRow, int column) const;
     void WriteCell(int viewRow, int column, const QString& text);
 
+    QVariant RowNote(int viewRow, int role) const;
+
     data::DataSet* dataSet_ = nullptr;
     bool readOnly_ = false;
+    QString noteTitle_;
+    RowText noteText_;
     ErrorHandler errorHandler_;
 
     // What the model shows, which trails the data set during a notification.

@@ -2,7 +2,8 @@
 // TFormErrores: the import-errors window. Lists, read-only, the origin rows
 // that the destination refused in the last import (ResultadoTable of the
 // data module, the most recently refused first), one column per origin
-// field. The import command creates it owned by the main window, sets its
+// field and a last one with the reason each row was refused; below the grid,
+// the run's counts (rows read, stored, refused). The import command creates it owned by the main window, sets its
 // caption, shows it modally and frees it; FormErrores names it meanwhile.
 // Escape closes it.
 
@@ -30,6 +31,7 @@ public:
     QLabel* Label1;
     forms::DBGrid* DBGrid;
     TDataSource* DataSourceResultado;
+    QLabel* LabelCuentas;
 
     // Shows the window modally: no other window of the program takes input
     // until it is closed. Returns once it is closed.
@@ -39,6 +41,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The reason column of the grid and the counts line, from the data
+    // module's last import.
+    void ShowReasonsAndCounts();
+
     QEventLoop* modalLoop_ = nullptr;
 };
 

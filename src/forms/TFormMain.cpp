@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "forms/ListRowsRoom.h"
 #include "forms/ListView.h"
+#include "forms/MappingFindingsText.h"
 #include "forms/OpenDialog.h"
 #include "forms/Panel.h"
 #include "forms/StatusBarExtended.h"
@@ -436,6 +437,7 @@ void TFormMain::BitBtn2Click(QObject*) {
     const bool clearFirst = CheckBoxLimpiar->isChecked();
     const std::string destination = SelectedItemText(ListBoxTablasDestino);
     const std::string origin = SelectedItemText(ListBoxTablasOrigen);
+    if (!MappingCheckAllowsImport(origin, destination)) return;
     const int stored = ImportWithoutInput(origin, destination, clearFirst);
 
     data::TDataModuleMain& dm = DataModule();
@@ -450,6 +452,16 @@ void TFormMain::BitBtn2Click(QObject*) {
         platform::ShowInformation(platform::FmtLoadStr(kImportDoneMessage, {QString::number(stored)}));
     }
     dm.IBTableDestino.RereadTable();
+}
+
+bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::string& destination) {
+    data::TDataModuleMain& dm = DataModule();
+    // Without both connections the import fails with its own message, as it
+    // always has; there is nothing to ask about.
+    if (!dm.IBDatabaseOrigen.Connected() || !dm.IBDatabaseDestino.Connected()) return true;
+    const std::vector<data::MappingFinding> findings = dm.CheckImportMapping(origin, destination, *FMapping);
+    if (findings.empty()) return true;
+    return platform::AskChoice(MappingQuestionText(findings), ImportAnywayText(), CancelImportText());
 }
 
 int TFormMain::ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst) {

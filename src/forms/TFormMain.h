@@ -183,6 +183,10 @@ private:
     static std::string SelectedItemText(const QListWidget* list);
     // Whether a destination field item is paired with an origin field.
     static bool HasSubItem(const QTreeWidgetItem* item);
+    // Checks the pairing of the chosen tables before an import; when the check
+    // finds rows that would be refused or data that may be lost, asks whether
+    // to import anyway. True when the import may go on.
+    bool MappingCheckAllowsImport(const std::string& origin, const std::string& destination);
     // ImportTable into ProgressBar, with the window taking no input while it
     // runs. Throws what ImportTable throws.
     int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);

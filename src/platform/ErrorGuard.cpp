@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <exception>
 
@@ -17,6 +18,11 @@ MessageHook& CurrentHook() {
 
 QuestionHook& CurrentQuestionHook() {
     static QuestionHook hook;
+    return hook;
+}
+
+ChoiceHook& CurrentChoiceHook() {
+    static ChoiceHook hook;
     return hook;
 }
 
@@ -43,6 +49,19 @@ bool AskYesNo(const QString& question) {
     if (const auto& hook = CurrentQuestionHook()) return hook(question);
     return QMessageBox::question(QApplication::activeWindow(), BoxTitle(), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+ChoiceHook SetChoiceHook(ChoiceHook hook) { return std::exchange(CurrentChoiceHook(), std::move(hook)); }
+
+bool AskChoice(const QString& text, const QString& go, const QString& stop) {
+    if (const auto& hook = CurrentChoiceHook()) return hook(text, go, stop);
+    QMessageBox box(QMessageBox::Warning, BoxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* goButton = box.addButton(go, QMessageBox::AcceptRole);
+    QPushButton* stopButton = box.addButton(stop, QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(stopButton);
+    box.exec();
+    return box.clickedButton() == goButton;
 }
 
 bool Guard(const std::function<void()>& handler) noexcept {

@@ -38,6 +38,17 @@ QuestionHook SetQuestionHook(QuestionHook hook);
 // A question box with Yes and No buttons; true when the answer is yes.
 bool AskYesNo(const QString& question);
 
+// Receives every choice between two named buttons instead of a box while it
+// is set, and gives the answer: true for the `go` button.
+using ChoiceHook = std::function<bool(const QString& text, const QString& go, const QString& stop)>;
+
+// Sets the choice hook (an empty one brings the boxes back); returns the one before.
+ChoiceHook SetChoiceHook(ChoiceHook hook);
+
+// A warning box with text and two buttons named `go` and `stop`; `stop` is
+// the default and Escape's. True when the user picks `go`.
+bool AskChoice(const QString& text, const QString& go, const QString& stop);
+
 // Runs handler; a failure it throws is shown with ShowErrorMessage and goes
 // no further. True when handler ran to its end. Never throws.
 bool Guard(const std::function<void()>& handler) noexcept;

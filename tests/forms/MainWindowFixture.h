@@ -4,6 +4,7 @@
 // messages that would have been boxes.
 
 #include "../platform/TempConfigHome.h"
+#include "RecordedChoices.h"
 #include "RecordedMessages.h"
 #include "TestSupport.h"
 
@@ -78,6 +79,7 @@ protected:
     TempConfigHome config_;
     TempDir historyDir_;
     RecordedMessages messages_;
+    RecordedChoices choices_;
     std::unique_ptr<data::TDataModuleMain> dataModule_;
     std::unique_ptr<forms::TFormMain> window_;
 };

@@ -117,7 +117,7 @@ TEST_F(MainWindowImportTest, RefusedRowsOpenTheErrorsWindowMostRecentFirst) {
     EXPECT_TRUE(seen_.modal);
     EXPECT_TRUE(seen_.referenced);
     EXPECT_EQ(seen_.caption, "Tabla CLIENTES. 118 registros correctos");
-    EXPECT_EQ(seen_.columns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO"}));
+    EXPECT_EQ(seen_.columns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO", "Motivo"}));
     EXPECT_EQ(seen_.firstColumn, QStringList({"84", "37"}));
     EXPECT_FALSE(seen_.editable);
     EXPECT_FALSE(seen_.indicator);

@@ -1,4 +1,5 @@
 // tolvane-import, as a user runs it: a real process over real databases.
+#include "Csv.h"
 #include "ImportCommand.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "data/MemoryTable.h"
 
 #include <fstream>
 #include <map>
@@ -100,6 +103,44 @@ TEST(ImportMappingTest, PairsByNameThenByMaps) {
     EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {{"a\xC3\xB1o", "A\xC3\x91O"}}), paired);
 }
 
+TEST(RefusalReportTest, TheErrorColumnNeverTakesAnOriginColumnsName) {
+    struct Case {
+        std::vector<std::string> columns;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"ID", "NOMBRE"}, "error"},
+        {{"ID", "Error"}, "error_2"},
+        {{"ERROR", "error_2", "ERROR_3"}, "error_4"},
+        {{"errores", "error_2"}, "error"},
+    };
+    for (const Case& c : cases) {
+        tolvane::data::MemoryTable table("ResultadoTable");
+        std::vector<FieldDef> fields;
+        for (const std::string& name : c.columns) fields.push_back({name, FieldKind::Text, 10});
+        table.DefineColumns(fields);
+        EXPECT_EQ(ErrorColumnName(table), c.expected);
+    }
+}
+
+TEST(RefusalReportTest, OneSummaryLinePerReasonMostFrequentFirst) {
+    using tolvane::data::RowRefusal;
+    const std::vector<RowRefusal> refusals = {
+        {"Operation violates CHECK constraint C on view or table T\nAt trigger 'CHECK_1'", -297, 1},
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 3)", -803, 2},
+        {"Field 'ESTADO' must have a value", 0, 0},
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 2)", -803, 2},
+        {"Operation violates CHECK constraint C on view or table T\nAt trigger 'CHECK_1'", -297, 1},
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 1)", -803, 2},
+    };
+    EXPECT_EQ(SummariseRefusals(refusals),
+              (std::vector<std::pair<std::string, long long>>{
+                  {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"", 3},
+                  {"Operation violates CHECK constraint C on view or table T", 2},
+                  {"Field 'ESTADO' must have a value", 1}}));
+    EXPECT_TRUE(SummariseRefusals({}).empty());
+}
+
 TEST(ImportMappingTest, TableNamesResolveExactlyOrByCase) {
     EXPECT_EQ(ResolveTableName({"CLIENTES", "Otra"}, "clientes", "origin"), "CLIENTES");
     EXPECT_EQ(ResolveTableName({"clientes", "CLIENTES"}, "CLIENTES", "origin"), "CLIENTES");
@@ -119,7 +160,8 @@ protected:
                          "iif(:i = 37, x'00FF', null)); i = i + 1; end end",
                          "update CLIENTES set NOMBRE = 'Coma, \"comillas\"' where ID = 84"});
         destination->Execute({"create table CLIENTES (ID integer not null primary key, NOMBRE varchar(30), "
-                              "SALDO numeric(12,2) check (SALDO >= 0), FOTO blob sub_type binary)"});
+                              "SALDO numeric(12,2) constraint SALDO_POSITIVO check (SALDO >= 0), "
+                              "FOTO blob sub_type binary)"});
         origin->Release();
         destination->Release();
     }
@@ -137,17 +179,41 @@ TEST_F(ImportToolTest, ReportsRefusedRowsAsCsvAndExitsWithOne) {
     const RunResult r = RunTool(dir, Args({"--errors", dir.File("refused.csv")}));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "118 rows imported");
+    const std::string reason = "\"Operation violates CHECK constraint SALDO_POSITIVO on view or table CLIENTES\n"
+                               "At trigger 'CHECK_1'\"";
     EXPECT_EQ(ReadFile(dir.File("refused.csv")),
-              "ID,NOMBRE,SALDO,FOTO\r\n"
-              "84,\"Coma, \"\"comillas\"\"\",-1.00,\r\n"
-              "37,Cliente 37,-1.00,00FF\r\n");
+              "ID,NOMBRE,SALDO,FOTO,error\r\n"
+              "84,\"Coma, \"\"comillas\"\"\",-1.00,," + reason + "\r\n"
+              "37,Cliente 37,-1.00,00FF," + reason + "\r\n");
     EXPECT_EQ(destination->Count("CLIENTES"), 118);
 }
 
 TEST_F(ImportToolTest, WithoutAnErrorsFileTheCsvGoesToStandardError) {
     const RunResult r = RunTool(dir, Args());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("ID,NOMBRE,SALDO,FOTO\r\n84,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ID,NOMBRE,SALDO,FOTO,error\r\n84,"), std::string::npos) << r.err;
+}
+
+TEST_F(ImportToolTest, StandardErrorSumsUpTheReasons) {
+    destination->Execute({"create table VARIOS (ID integer not null constraint PK_VARIOS primary key, "
+                          "NOMBRE varchar(30), SALDO numeric(12,2) constraint SALDO_VARIOS check (SALDO >= 0), "
+                          "FOTO blob sub_type binary)",
+                          "insert into VARIOS (ID) values (1)", "insert into VARIOS (ID) values (2)",
+                          "insert into VARIOS (ID) values (3)"});
+    destination->Release();
+    const RunResult r = RunTool(dir, Args({"--destination-table", "VARIOS", "--errors", dir.File("refused.csv")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "115 rows imported");
+    EXPECT_EQ(r.err,
+              "tolvane-import: 3 rows refused: violation of PRIMARY or UNIQUE KEY constraint \"PK_VARIOS\" on table "
+              "\"VARIOS\"\n"
+              "tolvane-import: 2 rows refused: Operation violates CHECK constraint SALDO_VARIOS on view or table VARIOS\n");
+    // Each row of the CSV has its own reason, the row's key among it.
+    const std::string csv = ReadFile(dir.File("refused.csv"));
+    EXPECT_NE(csv.find("\r\n1,Cliente 1,1.00,,\"violation of PRIMARY or UNIQUE KEY constraint \"\"PK_VARIOS\"\" on table "
+                       "\"\"VARIOS\"\"\nProblematic key value is (\"\"ID\"\" = 1)\"\r\n"),
+              std::string::npos)
+        << csv;
 }
 
 TEST_F(ImportToolTest, ExitsWithZeroWhenEveryRowIsStored) {
@@ -273,7 +339,10 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
     RunResult r = RunTool(dir, base);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 rows imported");
-    EXPECT_EQ(ReadFile(dir.File("refused.csv")), "ID,NOMBRE\r\n3,Peña\r\n2,Ωmega ñ\r\n");
+    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+              "ID,NOMBRE,error\r\n3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n"
+              "2,Ωmega ñ,\"arithmetic exception, numeric overflow, or string truncation\n"
+              "Cannot transliterate character between character sets\"\r\n");
     EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
               "A\xF1o caf\xE9");
     destination.Release();
@@ -284,7 +353,9 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
                              "--map", "NOMBRE=NOMBRE"});
     r = RunTool(dir, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(ReadFile(dir.File("refused.csv")), "ID,NOMBRE\r\n3,Peña\r\n2,Ωmega ñ\r\n");
+    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+              "ID,NOMBRE,error\r\n3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n"
+              "2,Ωmega ñ,Field 'NOMBRE' can't hold a character of this text\r\n");
     EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
               "A\xF1o caf\xE9");
     destination.Release();
@@ -297,4 +368,38 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--destination-charset: unknown character set 'KLINGON'"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("I/O error"), std::string::npos) << r.err;
+}
+
+// The mapping check: --check prints the findings and imports nothing; a
+// normal run prints them on standard error and imports all the same.
+TEST_F(ImportToolTest, CheckReportsTheFindingsAndImportsNothing) {
+    destination->Execute({"create table CORTA (ID integer not null, NOMBRE varchar(10), CODIGO integer not null)"});
+    destination->Release();
+    const std::string cut = "NOMBRE VARCHAR(10) <- NOMBRE VARCHAR(30): texts longer than 10 characters may be cut";
+    const std::string unpaired = "CODIGO INTEGER is NOT NULL and has no origin field: every row is refused";
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--check"}, 0, ""},
+        {{"--check", "--destination-table", "CORTA"}, 1, cut + "\n" + unpaired + "\n"},
+        {{"--check", "--destination-table", "CORTA", "--map", "CODIGO=ID", "--map", "NOMBRE="}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunTool(dir, Args(c.extra));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
+    EXPECT_EQ(destination->Count("CORTA"), 0);
+    destination->Release();
+
+    const RunResult r = RunTool(dir, Args({"--destination-table", "CORTA", "--map", "CODIGO=ID"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("tolvane-import: check: " + cut + "\n", 0), 0u) << r.err;
+    EXPECT_EQ(LastLine(r.out), "120 rows imported");
+    EXPECT_EQ(destination->Count("CORTA"), 120);
 }

@@ -1,6 +1,7 @@
 #include "Csv.h"
 
 #include "data/Charset.h"
+#include "data/FieldDef.h"
 
 namespace tolvane::tools {
 namespace {
@@ -30,11 +31,24 @@ std::string CsvField(const std::string& text) {
     return out;
 }
 
-void WriteCsv(data::DataSet& rows, std::ostream& out) {
+std::string ErrorColumnName(const data::DataSet& rows) {
+    auto taken = [&rows](const std::string& name) {
+        for (int i = 0; i < rows.FieldCount(); ++i)
+            if (data::SameName(rows.Field(i).name, name)) return true;
+        return false;
+    };
+    std::string name = "error";
+    for (int n = 2; taken(name); ++n) name = "error_" + std::to_string(n);
+    return name;
+}
+
+void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::string>* errors) {
     for (int i = 0; i < rows.FieldCount(); ++i) out << (i ? "," : "") << CsvField(rows.Field(i).name);
+    if (errors) out << (rows.FieldCount() ? "," : "") << CsvField(ErrorColumnName(rows));
     out << "\r\n";
     if (!rows.Active()) return;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
+    size_t row = 0;
+    for (rows.First(); !rows.Eof(); rows.Next(), ++row) {
         for (int i = 0; i < rows.FieldCount(); ++i) {
             if (i) out << ',';
             if (rows.IsNull(i)) continue;
@@ -46,6 +60,10 @@ void WriteCsv(data::DataSet& rows, std::ostream& out) {
                 out << CsvField(data::TextForPeople(v.AsText(), field.charsetId, field.connectionCharsetId));
             else
                 out << CsvField(v.ToText());
+        }
+        if (errors) {
+            if (rows.FieldCount()) out << ',';
+            if (row < errors->size()) out << CsvField((*errors)[row]);
         }
         out << "\r\n";
     }

@@ -8,11 +8,20 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tolvane::tools {
 
 std::string CsvField(const std::string& text);
-// Writes every row of the data set, from the first, as CSV.
-void WriteCsv(data::DataSet& rows, std::ostream& out);
+
+// The name of the column of refusal reasons: "error", or when the data set
+// has a field of that name (letter case ignored), "error_2", "error_3", ...,
+// the first that none has.
+std::string ErrorColumnName(const data::DataSet& rows);
+
+// Writes every row of the data set, from the first, as CSV. With `errors`
+// (one text per row, in row order) a last column named ErrorColumnName holds
+// them; a row without one gets an empty field.
+void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::string>* errors = nullptr);
 
 }  // namespace tolvane::tools

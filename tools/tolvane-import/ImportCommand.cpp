@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "data/Errors.h"
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
@@ -25,12 +26,23 @@ const char* const kUsage =
     "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
     "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
     "and the server converts each column's own character set to and from it.\n"
+
+    "Before importing, the pairing is checked against the two tables' declared\n"
+    "columns: NOT NULL fields left unpaired (every row is refused), texts that may\n"
+    "be cut, numbers that may overflow or lose decimals or digits, types that\n"
+    "can't convert. The findings are printed on standard error and the import goes\n"
+    "on. --check prints them on standard output and imports nothing: exit status\n"
+    "0 when there are none, 1 otherwise.\n"
     "\n"
     "Passwords come from TOLVANE_ORIGIN_PASSWORD and TOLVANE_DESTINATION_PASSWORD,\n"
     "or are asked for on the terminal when a user is given.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
-    "without --errors), in UTF-8. Exit status: 0 every row stored, 1 some rows refused,\n"
+    "without --errors), in UTF-8, with the origin's columns and a last column \"error\" that\n"
+    "holds the reason the row was refused (named error_2, error_3, ... instead when\n"
+    "the origin has a column of that name). Standard error then gets one line per\n"
+    "distinct reason with the number of rows it refused, the most frequent first.\n"
+    "Exit status: 0 every row stored, 1 some rows refused,\n"
     "2 the import failed (nothing of it is stored) or the arguments are wrong.\n";
 
 namespace {
@@ -72,6 +84,10 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         }
         if (a == "--clear") {
             o.clear = true;
+            continue;
+        }
+        if (a == "--check") {
+            o.checkOnly = true;
             continue;
         }
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
@@ -127,6 +143,20 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
     return lines;
 }
 
+std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
+    std::vector<std::pair<std::string, long long>> counts;
+    for (const data::RowRefusal& r : refusals) {
+        const std::string reason = r.message.substr(0, r.message.find('\n'));
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == reason; });
+        if (it == counts.end())
+            counts.emplace_back(reason, 1);
+        else
+            ++it->second;
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return counts;
+}
+
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side) {
     for (const std::string& t : tables)
         if (t == name) return t;
@@ -142,7 +172,7 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
     std::ofstream errorsFile;
-    if (o.errorsFile) {
+    if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
         if (!errorsFile) {
             err << "tolvane-import: can't write the errors file " << *o.errorsFile << "\n";
@@ -175,9 +205,23 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBTableOrigen.CloseTable();
         dm.IBTableDestino.CloseTable();
 
+        const std::vector<data::MappingFinding> findings =
+            dm.CheckImportMapping(originTable, destinationTable, mapping);
+        if (o.checkOnly) {
+            for (const data::MappingFinding& f : findings) out << f.message << "\n";
+            out.flush();
+            return findings.empty() ? kAllStored : kSomeRefused;
+        }
+        for (const data::MappingFinding& f : findings) err << "tolvane-import: check: " << f.message << "\n";
+        err.flush();
+
         const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, progress);
         if (dm.ResultadoTable.Active()) {
-            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err);
+            std::vector<std::string> reasons;
+            for (const data::RowRefusal& r : dm.Refusals) reasons.push_back(r.message);
+            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err, &reasons);
+            for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))
+                err << "tolvane-import: " << count << (count == 1 ? " row" : " rows") << " refused: " << reason << "\n";
             err.flush();
         }
         out << stored << " rows imported\n";

@@ -3,6 +3,7 @@
 // module and import engine as the windows.
 
 #include "data/FieldDef.h"
+#include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
 #include <iosfwd>
@@ -27,6 +28,7 @@ struct ImportOptions {
     std::string originCharset = "UTF8", destinationCharset = "UTF8";  // the server's names
     std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
     bool clear = false;
+    bool checkOnly = false;  // --check: report the mapping check's findings, import nothing
     std::optional<std::string> errorsFile;
     bool help = false;
 };
@@ -54,12 +56,20 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
 // in letter case. Throws UsageError when there is none, or several.
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side);
 
+// The distinct reasons among refusals (by their first line, which names the
+// rule; later lines give the row's own values) with how many rows each
+// refused, the most frequent first; equal counts in the order of the refusals.
+std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals);
+
 struct Passwords {
     std::optional<std::string> origin, destination;
 };
 
-// Runs the import; returns the exit code. The count line goes to `out`,
-// messages and refused rows (without an errors file) to `err`.
+// Runs the import; returns the exit code. The mapping check's findings go to
+// `err` first, then the import runs all the same; the count line goes to
+// `out`, messages and refused rows (without an errors file) to `err`. With
+// checkOnly the findings go to `out` and nothing is imported: exit code
+// kAllStored when there are none, kSomeRefused otherwise.
 int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress);
 

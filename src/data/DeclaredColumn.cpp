@@ -1,0 +1,123 @@
+#include "data/DeclaredColumn.h"
+
+#include "data/CatalogueQuery.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Messages.h"
+#include "data/SqlNames.h"
+#include "data/Transaction.h"
+
+namespace tolvane::data {
+namespace {
+
+DeclaredType TypeOf(int fieldType, int subType) {
+    switch (fieldType) {
+        case 14: return DeclaredType::Char;
+        case 37: return DeclaredType::Varchar;
+        case 7: return DeclaredType::SmallInt;
+        case 8: return DeclaredType::Integer;
+        case 16: return DeclaredType::BigInt;
+        case 10: return DeclaredType::Float;
+        case 27: return DeclaredType::Double;
+        case 12: return DeclaredType::Date;
+        case 13: return DeclaredType::Time;
+        case 35: return DeclaredType::Timestamp;
+        case 261: return subType == 1 ? DeclaredType::TextBlob : DeclaredType::BinaryBlob;
+        default: return DeclaredType::Other;
+    }
+}
+
+}  // namespace
+
+std::string DeclaredColumn::TypeText() const {
+    auto sized = [](const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; };
+    if (numericSubtype) {
+        const int digits = precision > 0 ? precision : (type == DeclaredType::SmallInt ? 4
+                                                       : type == DeclaredType::Integer ? 9 : 15);
+        return "NUMERIC(" + std::to_string(digits) + "," + std::to_string(decimals) + ")";
+    }
+    switch (type) {
+        case DeclaredType::Char: return sized("CHAR", characters);
+        case DeclaredType::Varchar: return sized("VARCHAR", characters);
+        case DeclaredType::SmallInt: return "SMALLINT";
+        case DeclaredType::Integer: return "INTEGER";
+        case DeclaredType::BigInt: return "BIGINT";
+        case DeclaredType::Float: return "FLOAT";
+        case DeclaredType::Double: return "DOUBLE PRECISION";
+        case DeclaredType::Date: return "DATE";
+        case DeclaredType::Time: return "TIME";
+        case DeclaredType::Timestamp: return "TIMESTAMP";
+        case DeclaredType::TextBlob: return "BLOB SUB_TYPE TEXT";
+        case DeclaredType::BinaryBlob: return "BLOB";
+        case DeclaredType::Other: break;
+    }
+    return "?";
+}
+
+std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std::string& table) {
+    if (!database.Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
+    Transaction& tr = database.CatalogueTransaction();
+    const bool started = !tr.Active();
+    if (started) tr.BeginTransaction();
+    std::vector<CatalogueRow> rows;
+    try {
+        rows = RunCatalogueQuery(
+            database.Handle(), tr.Handle(), database.SQLDialect(),
+            "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
+            "f.RDB$FIELD_LENGTH, f.RDB$FIELD_PRECISION, f.RDB$CHARACTER_LENGTH, "
+            "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
+            "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
+            "iif(rf.RDB$DEFAULT_VALUE is null and f.RDB$DEFAULT_VALUE is null, 0, 1) "
+            "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
+            {CatalogueName(table, database.SQLDialect())});
+    } catch (...) {
+        if (started && tr.Active()) {
+            try {
+                tr.RollbackTransaction();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (started) tr.CommitTransaction();
+
+    std::vector<DeclaredColumn> columns;
+    for (const CatalogueRow& row : rows) {
+        auto number = [&](size_t i) { return row[i] ? std::stoi(*row[i]) : 0; };
+        DeclaredColumn c;
+        c.name = row[0].value_or("");
+        c.type = TypeOf(number(1), number(2));
+        const int scale = number(3);
+        c.computed = number(7) == 1;
+        c.notNull = number(8) == 1;
+        c.hasDefault = number(9) == 1;
+        switch (c.type) {
+            case DeclaredType::Char:
+            case DeclaredType::Varchar:
+                // Without a character length (older files) the byte length stands in.
+                c.characters = row[6] ? number(6) : number(4);
+                break;
+            case DeclaredType::SmallInt:
+            case DeclaredType::Integer:
+            case DeclaredType::BigInt:
+                c.decimals = -scale;
+                c.precision = number(5);
+                c.numericSubtype = number(2) == 1 || number(2) == 2 || scale < 0;
+                break;
+            case DeclaredType::Double:
+                // A NUMERIC of a dialect 1 database is kept as a double with a scale.
+                if (scale < 0) {
+                    c.decimals = -scale;
+                    c.precision = number(5);
+                    c.numericSubtype = true;
+                }
+                break;
+            default: break;
+        }
+        columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+}  // namespace tolvane::data

@@ -1,0 +1,214 @@
+#include "data/MappingCheck.h"
+
+#include "data/FieldDef.h"
+
+#include <algorithm>
+
+namespace tolvane::data {
+namespace {
+
+bool IsText(DeclaredType t) { return t == DeclaredType::Char || t == DeclaredType::Varchar; }
+bool IsExact(DeclaredType t) {
+    return t == DeclaredType::SmallInt || t == DeclaredType::Integer || t == DeclaredType::BigInt;
+}
+bool IsApproximate(DeclaredType t) { return t == DeclaredType::Float || t == DeclaredType::Double; }
+bool IsNumber(DeclaredType t) { return IsExact(t) || IsApproximate(t); }
+bool IsBlob(DeclaredType t) { return t == DeclaredType::TextBlob || t == DeclaredType::BinaryBlob; }
+
+// The largest unscaled value of an exact number's storage, and its digits.
+// The engine checks values against the storage, not the declared precision.
+__int128 StorageMaximum(DeclaredType t) {
+    switch (t) {
+        case DeclaredType::SmallInt: return 32767;
+        case DeclaredType::Integer: return 2147483647;
+        default: return static_cast<__int128>(9223372036854775807LL);
+    }
+}
+int StorageDigits(DeclaredType t) {
+    switch (t) {
+        case DeclaredType::SmallInt: return 5;
+        case DeclaredType::Integer: return 10;
+        default: return 19;
+    }
+}
+// Significant decimal digits an approximate number always keeps.
+int SignificantDigits(DeclaredType t) { return t == DeclaredType::Float ? 7 : 15; }
+
+__int128 Pow10(int n) {
+    __int128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// The longest text the import writes for a value of this type (numbers with
+// a sign and a point, dates as YYYY-MM-DD, times with ten-thousandths);
+// nothing for blobs, which have no bound.
+std::optional<int> LongestText(const DeclaredColumn& c) {
+    switch (c.type) {
+        case DeclaredType::Char:
+        case DeclaredType::Varchar: return c.characters;
+        case DeclaredType::SmallInt:
+        case DeclaredType::Integer:
+        case DeclaredType::BigInt: {
+            const int digits = std::max(StorageDigits(c.type), c.decimals + 1);
+            return 1 + digits + (c.decimals > 0 ? 1 : 0);
+        }
+        case DeclaredType::Float:
+        case DeclaredType::Double: return 22;  // -1.23456789012346e+308
+        case DeclaredType::Date: return 10;
+        case DeclaredType::Time: return 13;
+        case DeclaredType::Timestamp: return 24;
+        case DeclaredType::TextBlob:
+        case DeclaredType::BinaryBlob:
+        case DeclaredType::Other: break;
+    }
+    return std::nullopt;
+}
+
+class FindingList {
+public:
+    FindingList(const DeclaredColumn& origin, const DeclaredColumn& destination, std::vector<MappingFinding>& out)
+        : origin_(origin), destination_(destination), out_(out) {}
+
+    void Add(FindingKind kind, FindingSeverity severity, const std::string& what) {
+        MappingFinding f{kind,
+                         severity,
+                         destination_.name,
+                         origin_.name,
+                         destination_.TypeText(),
+                         origin_.TypeText(),
+                         destination_.name + " " + destination_.TypeText() + " <- " + origin_.name + " " +
+                             origin_.TypeText() + ": " + what};
+        out_.push_back(std::move(f));
+    }
+    // A value that is not stored leaves the field empty, which a NOT NULL
+    // field refuses.
+    FindingSeverity LostValue() const {
+        return destination_.notNull ? FindingSeverity::RefusesEveryRow : FindingSeverity::MayLoseData;
+    }
+    std::string LostValueText() const {
+        return destination_.notNull ? "every row is refused" : "the field is left empty";
+    }
+
+private:
+    const DeclaredColumn& origin_;
+    const DeclaredColumn& destination_;
+    std::vector<MappingFinding>& out_;
+};
+
+void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList& list) {
+    const auto lossy = FindingSeverity::MayLoseData;
+    const std::string empty = d.notNull ? "the row is refused" : "the field is left empty";
+    if (IsExact(d.type)) {
+        bool overflow = IsApproximate(o.type);
+        bool decimals = IsApproximate(o.type);
+        if (IsExact(o.type)) {
+            // o's largest value, o.max / 10^o.dec, against d's, compared exactly.
+            overflow = StorageMaximum(o.type) * Pow10(d.decimals) > StorageMaximum(d.type) * Pow10(o.decimals);
+            decimals = o.decimals > d.decimals;
+        }
+        if (overflow)
+            list.Add(FindingKind::NumberMayOverflow, lossy,
+                     "numbers may be too large for the destination; for such a value " + empty);
+        if (decimals)
+            list.Add(FindingKind::NumberMayLoseDecimals, lossy,
+                     "numbers may lose decimals (rounded to " + std::to_string(d.decimals) + ")");
+        return;
+    }
+    // Into an approximate number.
+    const int kept = SignificantDigits(d.type);
+    const int held = IsExact(o.type) ? StorageDigits(o.type) : SignificantDigits(o.type);
+    if (held > kept)
+        list.Add(FindingKind::NumberMayLoseDigits, lossy,
+                 "numbers may lose digits (about " + std::to_string(kept) + " significant digits are kept)");
+    if (o.type == DeclaredType::Double && d.type == DeclaredType::Float)
+        list.Add(FindingKind::NumberMayOverflow, lossy,
+                 "numbers may be too large for the destination; for such a value " + empty);
+}
+
+void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, std::vector<MappingFinding>& out) {
+    if (o.type == DeclaredType::Other || d.type == DeclaredType::Other || IsBlob(d.type)) return;
+    FindingList list(o, d, out);
+    if (IsText(d.type)) {
+        const auto longest = LongestText(o);
+        if (!longest || *longest > d.characters)
+            list.Add(FindingKind::TextMayBeCut, FindingSeverity::MayLoseData,
+                     "texts longer than " + std::to_string(d.characters) + " characters may be cut");
+        return;
+    }
+    const bool textual = IsText(o.type) || o.type == DeclaredType::TextBlob;
+    const char* wanted = IsNumber(d.type) ? "a number" : "a date or time";
+    if (textual) {
+        list.Add(FindingKind::TextMayNotConvert, FindingSeverity::MayLoseData,
+                 std::string("texts that don't read as ") + wanted + " can't be stored; for them " +
+                     (d.notNull ? "the row is refused" : "the field is left empty"));
+        return;
+    }
+    const bool convertible =
+        (IsNumber(o.type) && IsNumber(d.type)) ||
+        (d.type == DeclaredType::Timestamp && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
+        (d.type == DeclaredType::Date && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
+        (d.type == DeclaredType::Time && (o.type == DeclaredType::Time || o.type == DeclaredType::Timestamp));
+    if (!convertible) {
+        list.Add(FindingKind::CannotConvert, list.LostValue(),
+                 "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " + list.LostValueText());
+        return;
+    }
+    if (IsNumber(d.type)) {
+        CheckNumbers(o, d, list);
+    } else if (o.type == DeclaredType::Timestamp && d.type != DeclaredType::Timestamp) {
+        list.Add(FindingKind::PartMayBeLost, FindingSeverity::MayLoseData,
+                 d.type == DeclaredType::Date ? "the time of day may be lost" : "the date may be lost");
+    }
+}
+
+const DeclaredColumn* FindColumn(const std::vector<DeclaredColumn>& columns, const std::string& name) {
+    for (const DeclaredColumn& c : columns)
+        if (SameName(c.name, name)) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> MappedOriginField(const std::vector<std::string>& mapping, const std::string& destination) {
+    for (const std::string& line : mapping) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (!SameName(std::string_view(line).substr(0, eq), destination)) continue;
+        if (eq + 1 == line.size()) return std::nullopt;
+        return line.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
+std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
+                                         const std::vector<DeclaredColumn>& destination,
+                                         const std::vector<std::string>& mapping) {
+    std::vector<MappingFinding> findings;
+    if (origin.empty()) return findings;
+    for (const DeclaredColumn& d : destination) {
+        if (d.computed) continue;
+        const auto name = MappedOriginField(mapping, d.name);
+        const DeclaredColumn* o = name ? FindColumn(origin, *name) : nullptr;
+        if (o) {
+            CheckPair(*o, d, findings);
+            continue;
+        }
+        if (!d.notNull) continue;
+        // Every column goes into the insert, an unpaired one as NULL, so a
+        // default value never applies.
+        std::string message = d.name + " " + d.TypeText() + " is NOT NULL and has no origin field";
+        if (d.hasDefault) message += "; its default value does not apply";
+        message += ": every row is refused";
+        findings.push_back({FindingKind::UnpairedNotNull, FindingSeverity::RefusesEveryRow, d.name, "",
+                            d.TypeText(), "", std::move(message)});
+    }
+    return findings;
+}
+
+bool RefusesEveryRow(const std::vector<MappingFinding>& findings) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const MappingFinding& f) { return f.severity == FindingSeverity::RefusesEveryRow; });
+}
+
+}  // namespace tolvane::data

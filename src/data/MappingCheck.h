@@ -1,0 +1,62 @@
+#pragma once
+// The mapping check: what an import with a given field mapping would do to
+// the data, judged from the two tables' declared columns alone, before any row
+// is sent. It reports what the declarations allow, never what the rows hold:
+// a VARCHAR(100) into a VARCHAR(40) "may be cut" even when every stored text
+// is short.
+
+#include "data/DeclaredColumn.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::data {
+
+enum class FindingKind {
+    UnpairedNotNull,     // a NOT NULL destination field without an origin field
+    TextMayBeCut,        // the origin's texts may be longer than the destination takes
+    NumberMayOverflow,   // origin numbers may be beyond the destination's range
+    NumberMayLoseDecimals,
+    NumberMayLoseDigits, // into an approximate number with fewer significant digits
+    PartMayBeLost,       // a timestamp into a date or a time
+    TextMayNotConvert,   // texts into a number or date: only those that read as one
+    CannotConvert,       // no value of the origin's type converts
+};
+
+enum class FindingSeverity {
+    RefusesEveryRow,  // no row can be stored while the mapping stays so
+    MayLoseData,      // rows are stored, some values may arrive changed or empty
+};
+
+struct MappingFinding {
+    FindingKind kind;
+    FindingSeverity severity;
+    std::string destinationField;
+    std::string originField;      // empty for an unpaired destination field
+    std::string destinationType;  // as declared: "VARCHAR(40)"
+    std::string originType;
+    std::string message;          // one line, in English
+
+    bool operator==(const MappingFinding&) const = default;
+};
+
+// The origin field name that `mapping` ("DEST=ORIG" lines) gives the
+// destination field: the first line whose text before its first "=" names it,
+// letter case ignored. No line, or an empty ORIG, maps nothing.
+std::optional<std::string> MappedOriginField(const std::vector<std::string>& mapping, const std::string& destination);
+
+// Findings for every destination column, in destination column order. A destination
+// field mapped to an origin name the origin table lacks counts as unpaired.
+// An origin field paired with several destination fields is no finding in
+// itself. Computed destination columns are never written and give none.
+// A side without columns (a table that doesn't exist) gives no findings: the
+// import itself reports it.
+std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
+                                         const std::vector<DeclaredColumn>& destination,
+                                         const std::vector<std::string>& mapping);
+
+// Whether any finding stops every row from being stored.
+bool RefusesEveryRow(const std::vector<MappingFinding>& findings);
+
+}  // namespace tolvane::data

@@ -1,0 +1,41 @@
+#include "forms/MappingFindingsText.h"
+
+#include "platform/ResourceSource.h"
+
+#include <algorithm>
+
+namespace tolvane::forms {
+namespace {
+
+constexpr int kQuestionHeading = 65160;
+constexpr int kImportAnyway = 65161;
+constexpr int kCancelImport = 65162;
+// One text per kind of finding, in the order of data::FindingKind.
+constexpr int kFirstFindingText = 65163;
+constexpr int kMoreFindings = 65173;
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QString MappingFindingText(const data::MappingFinding& f) {
+    const int id = kFirstFindingText + static_cast<int>(f.kind);
+    if (f.kind == data::FindingKind::UnpairedNotNull)
+        return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
+    return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType), Text(f.originField),
+                                     Text(f.originType)});
+}
+
+QString MappingQuestionText(const std::vector<data::MappingFinding>& findings) {
+    QString text = platform::LoadStr(kQuestionHeading);
+    const size_t shown = std::min(findings.size(), kMostFindingLines);
+    for (size_t i = 0; i < shown; ++i) text += QStringLiteral("\n\u2022 ") + MappingFindingText(findings[i]);
+    if (shown < findings.size())
+        text += QStringLiteral("\n") + platform::FmtLoadStr(kMoreFindings, {QString::number(findings.size() - shown)});
+    return text;
+}
+
+QString ImportAnywayText() { return platform::LoadStr(kImportAnyway); }
+QString CancelImportText() { return platform::LoadStr(kCancelImport); }
+
+}  // namespace tolvane::forms

@@ -1,0 +1,123 @@
+// The errors window after an import that refused rows: the origin's columns
+// as they are, then the reason of each row (its first line in the cell, the
+// whole text as the tooltip), and the run's counts under the grid; in the
+// built-in texts and in the English module.
+
+#include "MainWindowFixture.h"
+
+#include "../startup/LanguageModules.h"
+#include "forms/DBGrid.h"
+#include "forms/TFormErrores.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+
+namespace tolvane::forms {
+namespace {
+
+namespace user = test::user;
+
+struct Seen {
+    bool shown = false;
+    QString caption;
+    QStringList columns;
+    std::vector<QStringList> rows;  // display texts, every column
+    QStringList toolTips;           // of the reason column
+    bool reasonEditable = true;
+    bool reasonReadsWhole = false;  // the column is as wide as each first line
+    QString counts;
+};
+
+class ErrorsWindowReasonTest : public test::WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        TOLVANE_MAKE_SAMPLES(samples_);
+    }
+    void ReadAndClose() {
+        test::WhenModalShown<TFormErrores>([this](TFormErrores* window) {
+            seen_.shown = true;
+            seen_.caption = window->windowTitle();
+            QAbstractItemModel* model = window->DBGrid->model();
+            while (model->canFetchMore({})) model->fetchMore({});
+            const int last = model->columnCount() - 1;
+            for (int c = 0; c < model->columnCount(); ++c)
+                seen_.columns << model->headerData(c, Qt::Horizontal).toString();
+            seen_.reasonReadsWhole = true;
+            const QFontMetrics metrics = window->DBGrid->fontMetrics();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                QStringList row;
+                for (int c = 0; c <= last; ++c) row << model->index(r, c).data().toString();
+                seen_.rows.push_back(row);
+                seen_.toolTips << model->index(r, last).data(Qt::ToolTipRole).toString();
+                if (window->DBGrid->columnWidth(last) < metrics.horizontalAdvance(row.back()))
+                    seen_.reasonReadsWhole = false;
+            }
+            seen_.reasonEditable = model->rowCount() > 0 && (model->flags(model->index(0, last)) & Qt::ItemIsEditable);
+            seen_.counts = window->LabelCuentas->text();
+            window->close();
+        });
+    }
+
+    test::SampleDatabases samples_;
+    Seen seen_;
+};
+
+struct LanguageCase {
+    bool english;
+    const char* caption;
+    const char* reasonTitle;
+    const char* counts;
+};
+
+class ErrorsWindowReasonByLanguage : public ErrorsWindowReasonTest,
+                                     public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
+    const LanguageCase& c = GetParam();
+    if (c.english) {
+        const QString module = test::BuiltEnglishModule();
+        if (!QFileInfo::exists(module)) GTEST_SKIP() << module.toStdString() << " is not built";
+        platform::ResourceSource::Set(platform::ResourceModule::LoadFile(module));
+    }
+    TFormMain& w = user::ShowLarge(MakeWindow());
+    user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // pairs the destination CLIENTES, whose CHECK refuses 37 and 84
+    ReadAndClose();
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    for (const auto& m : messages_.All()) ADD_FAILURE() << m.text.toStdString();
+    ASSERT_TRUE(seen_.shown);
+    EXPECT_EQ(seen_.caption, c.caption);
+    EXPECT_EQ(seen_.columns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO", c.reasonTitle}));
+    // The result table keeps the origin's columns; the reason is the grid's.
+    EXPECT_EQ(DataModule().ResultadoTable.FieldCount(), 5);
+    ASSERT_EQ(seen_.rows.size(), 2u);
+    const QString firstLine = "Operation violates CHECK constraint CHK_CLIENTES_SALDO on view or table CLIENTES";
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(seen_.rows[r][0], r == 0 ? "84" : "37");  // the most recent first
+        EXPECT_TRUE(seen_.rows[r][4].startsWith("-"));  // the negative SALDO the CHECK refuses
+        EXPECT_EQ(seen_.rows[r][5], firstLine);
+        EXPECT_EQ(seen_.toolTips[r], QString::fromStdString(DataModule().Refusals[r].message));
+        EXPECT_TRUE(seen_.toolTips[r].startsWith(firstLine + "\n")) << seen_.toolTips[r].toStdString();
+    }
+    EXPECT_TRUE(seen_.reasonReadsWhole);
+    EXPECT_FALSE(seen_.reasonEditable);
+    EXPECT_EQ(seen_.counts, c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ErrorsWindowReasonByLanguage,
+    ::testing::Values(LanguageCase{false, "Tabla CLIENTES. 118 registros correctos", "Motivo",
+                                   "Leídos 120 registros: 118 guardados, 2 rechazados."},
+                      LanguageCase{true, "Table CLIENTES. 118 records correct", "Reason",
+                                   "120 records read: 118 stored, 2 refused."}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+        return std::string(info.param.english ? "English" : "Spanish");
+    });
+
+}  // namespace
+}  // namespace tolvane::forms
