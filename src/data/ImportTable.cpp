@@ -203,6 +203,17 @@ private:
     const std::atomic<bool>& cancelRequested_;
 };
 
+// The attachment a cancel request may interrupt: an embedded one. Over a
+// server, the library's cancel request, sent while a call of the same
+// attachment waits for its answer, has been seen to leave that call waiting
+// for good; there a run stops at its next row or batch instead, and a batch
+// takes milliseconds.
+isc_db_handle CancelTarget(Connection& database) {
+    const std::string& name = database.DatabaseName();
+    const bool onAServer = !name.empty() && name[0] != '/' && name.find(':') != std::string::npos;
+    return onAServer ? 0 : *database.Handle();
+}
+
 }  // namespace
 
 int TDataModuleMain::ImportTable(const std::string& originTable, const std::string& destinationTable,
@@ -218,14 +229,12 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     importRunning_.store(true);
     Refusals.clear();
     LastImport = {};
-    originAttachment_.store(*IBDatabaseOrigen.Handle());
-    destinationAttachment_.store(*IBDatabaseDestino.Handle());
+    AimCancelAt(CancelTarget(IBDatabaseOrigen), CancelTarget(IBDatabaseDestino));
     struct RunEnd {
         TDataModuleMain& dm;
         ~RunEnd() {
             std::reverse(dm.Refusals.begin(), dm.Refusals.end());
-            dm.originAttachment_.store(0);
-            dm.destinationAttachment_.store(0);
+            dm.StopCancelling();
             dm.importRunning_.store(false);
         }
     } runEnd{*this};
@@ -233,7 +242,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     ResultadoTable.Close();
     origin.SetTableName(originTable);
     origin.OpenTable();
-    originAttachment_.store(*IBDatabaseOrigen.Handle());
+    AimCancelAt(CancelTarget(IBDatabaseOrigen), CancelTarget(IBDatabaseDestino));
     try {
         const long long originRows = CountRows(IBDatabaseOrigen, IBTransactionOrigenImport, originTable);
         progress.SetMaximum(static_cast<int>(std::min<long long>(originRows, INT_MAX)));
@@ -307,17 +316,20 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     origin.ReadMoreRows(1);
                 }
                 ThrowIfCancelRequested();
+                if (BeforeImportCommit) BeforeImportCommit();
+                destinationTransaction.CommitTransaction();
             } catch (const ImportCancelled&) {
                 throw;
             } catch (const DataError& error) {
                 if (cancelRequested_.load() || IsCancellation(error)) throw ImportCancelled();
                 throw;
             }
-            if (BeforeImportCommit) BeforeImportCommit();
-            destinationTransaction.CommitTransaction();
+            // Committed: a cancel coming now has nothing left to undo.
+            StopCancelling();
             destinationTransaction.DeactivateTransaction();
             destination.OpenTable();
         } catch (...) {
+            StopCancelling();
             if (destinationTransaction.Active()) {
                 try {
                     destinationTransaction.RollbackTransaction();

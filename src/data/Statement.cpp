@@ -66,11 +66,10 @@ void Statement::Execute(isc_tr_handle* tr) {
 }
 
 void Statement::ExecuteReturning(isc_tr_handle* tr) {
-    ISC_STATUS_ARRAY status;
+    Execute(tr);
+    const bool got = Fetch();
     CloseCursor();
-    FbClient::Api().isc_dsql_execute2(status, tr, &handle_, 1, in_.Count() > 0 ? in_.Get() : nullptr,
-                                      out_.Count() > 0 ? out_.Get() : nullptr);
-    CheckStatus(status);
+    if (!got) throw DataError("no row from: " + sql_.substr(0, 60));
 }
 
 bool Statement::Fetch() {

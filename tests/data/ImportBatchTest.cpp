@@ -295,7 +295,7 @@ TEST_P(ImportBatchTest, ACancelFromAnotherThreadStopsTheRunWhereverItIs) {
             SCOPED_TRACE(std::to_string(cancelAt) + " rows, batches of " + std::to_string(batchRows));
             std::atomic<bool> stop{false};
             progress.done.store(0);
-            std::thread canceller([&] {
+            std::jthread canceller([&] {
                 while (progress.done.load() < cancelAt && !stop.load()) std::this_thread::yield();
                 dm.RequestImportCancel();
             });

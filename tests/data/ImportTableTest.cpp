@@ -327,7 +327,7 @@ TEST_F(ImportTableTest, CancelFromAnotherThreadRollsBackTheRun) {
             done.store(steps);
         }
     } signalling;
-    std::thread canceller([&] {
+    std::jthread canceller([&] {
         while (signalling.done.load() < 500) std::this_thread::yield();
         dm.RequestImportCancel();
     });
