@@ -311,6 +311,9 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                         origin.MoveTo(row);
                         copier.CopyAlone();
                     }
+                    // Rows posted one by one stay in the destination's cache;
+                    // nothing reads them again in this run.
+                    if (destination.RecordCount() > 0) destination.DiscardRowsRead();
                     if (origin.AllRowsRead()) break;
                     origin.DiscardRowsRead();
                     origin.ReadMoreRows(1);
