@@ -130,6 +130,9 @@ void Connection::DisconnectDatabase() {
     for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->CloseTable();
     ISC_STATUS_ARRAY status;
     FbClient::Api().isc_detach_database(status, &handle_);
+    // A refused detach leaves the attachment (and the handle) as it was: keep
+    // it, so that the error can be mended and the disconnect tried again.
+    if (handle_ != 0) CheckStatus(status);
     handle_ = 0;
     databaseDialect_ = 0;
     for (Transaction* t : all) t->AbandonHandle();

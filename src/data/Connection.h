@@ -51,7 +51,8 @@ public:
     void ConnectDatabase();
     // Commits the connection's active transactions (rolling back one whose
     // commit fails), closes its open cursors, and detaches. No effect when
-    // not connected.
+    // not connected. A detach that the server refuses throws ServerError and
+    // leaves the connection attached, so it can be tried again.
     void DisconnectDatabase();
 
     // Names of the user tables (no views, no system tables), trailing blanks

@@ -123,7 +123,7 @@ void DataSet::Prior() {
 void DataSet::Last() {
     RequireActive();
     CheckBrowseMode();
-    while (ReadMoreRows(1000) > 0) {
+    while (ReadMoreRows(kRowsPerBlock) > 0) {
     }
     current_ = rows_.Count() - 1;
     eof_ = current_ < 0;

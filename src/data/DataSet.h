@@ -119,9 +119,6 @@ public:
     void AddObserver(DataSetObserver* observer);
     void RemoveObserver(DataSetObserver* observer);
 
-    // Memory held by the rows read so far, in bytes.
-    size_t MemoryHeld() const { return rows_.BytesHeld(); }
-
     // Direct access for code that copies whole rows between data sets.
     const RecordLayout& Layout() const { return layout_; }
     RecordView CurrentRecord() const;

@@ -19,29 +19,6 @@ void Store(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-int64_t LoadInteger(const Slot& slot, const uint8_t* p) {
-    switch (slot.type) {
-        case SlotType::Int16: return Load<int16_t>(p);
-        case SlotType::Int32: return Load<int32_t>(p);
-        default: return Load<int64_t>(p);
-    }
-}
-
-// Stores an integer into an integer slot if it fits.
-bool StoreInteger(const Slot& slot, int64_t v, uint8_t* p) {
-    switch (slot.type) {
-        case SlotType::Int16:
-            if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
-            Store(p, static_cast<int16_t>(v));
-            return true;
-        case SlotType::Int32:
-            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-            Store(p, static_cast<int32_t>(v));
-            return true;
-        default: Store(p, v); return true;
-    }
-}
-
 // Reads a number typed by a user: '.' or, when there is none, ',' as the
 // decimal separator.
 std::string NormaliseNumberText(std::string_view text) {
@@ -108,6 +85,28 @@ std::optional<Time> ToTime(const Value& v) {
 
 }  // namespace
 
+int64_t LoadInteger(SlotType type, const uint8_t* p) {
+    switch (type) {
+        case SlotType::Int16: return Load<int16_t>(p);
+        case SlotType::Int32: return Load<int32_t>(p);
+        default: return Load<int64_t>(p);
+    }
+}
+
+bool StoreInteger(SlotType type, int64_t v, uint8_t* p) {
+    switch (type) {
+        case SlotType::Int16:
+            if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
+            Store(p, static_cast<int16_t>(v));
+            return true;
+        case SlotType::Int32:
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+            Store(p, static_cast<int32_t>(v));
+            return true;
+        default: Store(p, v); return true;
+    }
+}
+
 double Pow10(int exponent) {
     static const double table[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -142,11 +141,11 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
         case FieldKind::BinaryBlob: return Value::Text(std::string(bytes));
         case FieldKind::SmallInt:
         case FieldKind::Integer:
-        case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot, fixed));
-        case FieldKind::FixedPoint: return Value::Fixed(LoadInteger(slot, fixed), -slot.scale);
+        case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot.type, fixed));
+        case FieldKind::FixedPoint: return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
         case FieldKind::Float:
             if (slot.type == SlotType::Double) return Value::Float(Load<double>(fixed));
-            return Value::Float(static_cast<double>(LoadInteger(slot, fixed)) * Pow10(slot.scale));
+            return Value::Float(static_cast<double>(LoadInteger(slot.type, fixed)) * Pow10(slot.scale));
         case FieldKind::DateTime: return Value::OfDateTime({Date{Load<int32_t>(fixed)}, Time{Load<uint32_t>(fixed + 4)}});
         case FieldKind::Date: return Value::OfDate(Date{Load<int32_t>(fixed)});
         case FieldKind::Time: return Value::OfTime(Time{Load<uint32_t>(fixed)});
@@ -175,7 +174,7 @@ bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditR
         case SlotType::Int32:
         case SlotType::Int64: {
             auto scaled = ToScaled(value, -slot.scale);
-            if (!scaled || !StoreInteger(slot, *scaled, p)) return false;
+            if (!scaled || !StoreInteger(slot.type, *scaled, p)) return false;
             break;
         }
         case SlotType::Double: {

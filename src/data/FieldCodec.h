@@ -20,6 +20,11 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
 // Blob-id slots are not handled here: blob contents are written by the data set.
 bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row);
 
+// The integer in an integer slot (Int16, Int32 or Int64) at p.
+int64_t LoadInteger(SlotType type, const uint8_t* p);
+// Stores v into an integer slot at p if it fits; false, writing nothing, if not.
+bool StoreInteger(SlotType type, int64_t v, uint8_t* p);
+
 // Integer arithmetic used by the conversions.
 std::optional<int64_t> Rescale(int64_t unscaled, int fromDecimals, int toDecimals);
 double Pow10(int exponent);

@@ -6,38 +6,11 @@
 #include "data/TableCursor.h"
 
 #include <cstring>
-#include <limits>
 
 namespace tolvane::data {
 namespace {
 
 bool IsInteger(SlotType t) { return t == SlotType::Int16 || t == SlotType::Int32 || t == SlotType::Int64; }
-
-int64_t LoadInteger(SlotType t, const uint8_t* p) {
-    switch (t) {
-        case SlotType::Int16: { int16_t v; std::memcpy(&v, p, 2); return v; }
-        case SlotType::Int32: { int32_t v; std::memcpy(&v, p, 4); return v; }
-        default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    }
-}
-
-bool StoreInteger(SlotType t, int64_t v, uint8_t* p) {
-    switch (t) {
-        case SlotType::Int16: {
-            if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
-            const int16_t x = static_cast<int16_t>(v);
-            std::memcpy(p, &x, 2);
-            return true;
-        }
-        case SlotType::Int32: {
-            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-            const int32_t x = static_cast<int32_t>(v);
-            std::memcpy(p, &x, 4);
-            return true;
-        }
-        default: std::memcpy(p, &v, 8); return true;
-    }
-}
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // Column definitions shared by table cursors and the memory table.
 
+#include "data/NameFolding.h"
+
 #include <string>
-#include <string_view>
 
 namespace tolvane::data {
 
@@ -26,14 +27,13 @@ struct FieldDef {
     int size = 0;       // text: length in bytes; fixed point: decimals; blobs: 8
     int precision = 0;  // fixed point: 4, 9 or 18
     bool readOnly = false;  // computed column
-    bool required = false;  // NOT NULL on a domain with a default
+    // NOT NULL: with a default for an open cursor's fields, without one for
+    // definitions read from the catalogue before opening (see TableCursor).
+    bool required = false;
 
     bool operator==(const FieldDef&) const = default;
 };
 
 inline bool IsBlob(FieldKind k) { return k == FieldKind::TextBlob || k == FieldKind::BinaryBlob; }
-
-// Compares two names without regard to ASCII letter case.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace tolvane::data

@@ -64,11 +64,4 @@ void MemoryTable::Open() {
 
 void MemoryTable::Close() { ReleaseRows(); }
 
-void MemoryTable::LoadValue(int field, const Value& value) {
-    if (State() != DataSetState::Edit && State() != DataSetState::Insert) Fail(msg::NotEditing);
-    if (!EncodeSlot(layout_, field, value, edit_))
-        throw DataError(FormatMessage(msg::FieldValueInvalid, Field(field).name));
-    MarkModified();
-}
-
 }  // namespace tolvane::data

@@ -25,10 +25,6 @@ public:
     void Open();   // no rows
     void Close();  // rows discarded, columns kept
 
-    // Stores a value into the pending row whatever the field's read-only mark,
-    // for copying rows in whole (a computed column keeps its value).
-    void LoadValue(int field, const Value& value);
-
 private:
     void RequireClosed() const;
 };

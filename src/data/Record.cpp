@@ -81,7 +81,6 @@ uint8_t* RowStore::Allocate(size_t size, size_t typicalSize) {
         blocks_.emplace_back(new uint8_t[blockSize]);
         free_ = blocks_.back().get();
         freeBytes_ = blockSize;
-        bytesHeld_ += blockSize;
     }
     uint8_t* p = free_;
     free_ += size;
@@ -95,7 +94,6 @@ void RowStore::Clear() {
     blocks_.clear();
     free_ = nullptr;
     freeBytes_ = 0;
-    bytesHeld_ = 0;
 }
 
 }  // namespace tolvane::data

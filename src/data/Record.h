@@ -103,11 +103,15 @@ private:
     std::vector<std::string> bytes_;  // one per field; used by Bytes slots only
 };
 
+// Rows per block of the row cache, and per read when a data set reads on to
+// its end, unless a cursor's BufferChunks says otherwise.
+inline constexpr int kRowsPerBlock = 1000;
+
 // The rows of a data set, in order. Records live in blocks that are
 // allocated for `chunkRows` rows at a time.
 class RowStore {
 public:
-    explicit RowStore(int chunkRows = 1000) : chunkRows_(chunkRows) {}
+    explicit RowStore(int chunkRows = kRowsPerBlock) : chunkRows_(chunkRows) {}
     void SetChunkRows(int rows) { chunkRows_ = rows > 0 ? rows : 1; }
 
     int Count() const { return static_cast<int>(rows_.size()); }
@@ -121,15 +125,12 @@ public:
     void Remove(int row) { rows_.erase(rows_.begin() + row); }
     void Clear();
 
-    size_t BytesHeld() const { return bytesHeld_ + rows_.capacity() * sizeof(uint8_t*); }
-
 private:
     int chunkRows_;
     std::vector<uint8_t*> rows_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     uint8_t* free_ = nullptr;
     size_t freeBytes_ = 0;
-    size_t bytesHeld_ = 0;
 };
 
 }  // namespace tolvane::data

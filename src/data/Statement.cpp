@@ -4,6 +4,12 @@
 #include "data/FbClient.h"
 
 namespace tolvane::data {
+namespace {
+
+// isc_dsql_fetch's return value past the last row; not an error.
+constexpr ISC_STATUS kFetchNoMoreRows = 100;
+
+}  // namespace
 
 void Sqlda::Reserve(int capacity) {
     if (capacity < 1) capacity = 1;
@@ -75,7 +81,7 @@ void Statement::ExecuteReturning(isc_tr_handle* tr) {
 bool Statement::Fetch() {
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = FbClient::Api().isc_dsql_fetch(status, &handle_, 1, out_.Get());
-    if (rc == 100) return false;
+    if (rc == kFetchNoMoreRows) return false;
     CheckStatus(status);
     return true;
 }
@@ -93,19 +99,25 @@ long Statement::RowsAffected() {
     ISC_STATUS_ARRAY status;
     FbClient::Api().isc_dsql_sql_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
     CheckStatus(status);
-    if (buffer[0] != isc_info_sql_records) return -1;
-    auto read16 = [&](size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(buffer[at]) |
-                                     (static_cast<unsigned char>(buffer[at + 1]) << 8));
-    };
+    return CountRowsAffected(reinterpret_cast<const unsigned char*>(buffer), sizeof buffer);
+}
+
+long CountRowsAffected(const unsigned char* reply, size_t size) {
+    auto read16 = [&](size_t at) { return static_cast<size_t>(reply[at] | (reply[at + 1] << 8)); };
+    // The records clause: its item, two length bytes, then that many bytes of counts.
+    if (size < 3 || reply[0] != isc_info_sql_records) return -1;
+    const size_t end = 3 + read16(1);
+    if (end > size) return -1;
     long total = 0;
-    size_t at = 3;  // item, two length bytes
-    while (at < sizeof buffer && buffer[at] != isc_info_end) {
-        const char item = buffer[at];
-        const unsigned len = read16(at + 1);
+    size_t at = 3;
+    while (at < end && reply[at] != isc_info_end) {
+        // Each count: its item, two length bytes, then the value, least significant byte first.
+        if (at + 3 > end) return -1;
+        const unsigned char item = reply[at];
+        const size_t len = read16(at + 1);
+        if (at + 3 + len > end) return -1;
         long value = 0;
-        for (unsigned i = 0; i < len && i < 4; ++i)
-            value |= static_cast<long>(static_cast<unsigned char>(buffer[at + 3 + i])) << (8 * i);
+        for (size_t i = 0; i < len && i < 4; ++i) value |= static_cast<long>(reply[at + 3 + i]) << (8 * i);
         if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
             item == isc_info_req_delete_count)
             total += value;

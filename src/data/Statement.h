@@ -55,7 +55,8 @@ public:
     // Closes an open cursor, keeping the statement prepared.
     void CloseCursor();
     void Free();
-    // Rows inserted, updated or deleted by the last execution.
+    // Rows inserted, updated or deleted by the last execution; -1 when the
+    // server's reply can't be read.
     long RowsAffected();
 
 private:
@@ -66,5 +67,11 @@ private:
     Sqlda out_{1};
     Sqlda in_{1};
 };
+
+// The rows inserted, updated and deleted, read from a reply to
+// isc_dsql_sql_info for isc_info_sql_records of `size` bytes. Every length is
+// checked against the end of the reply and of its clause: a reply that is not a
+// records clause, is cut short or is garbled gives -1.
+long CountRowsAffected(const unsigned char* reply, size_t size);
 
 }  // namespace tolvane::data

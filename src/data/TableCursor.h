@@ -4,9 +4,10 @@
 //
 // Opening builds the statements from TableName (row query with the row
 // identifier RDB$DB_KEY in primary-key order; insert, update and delete when
-// the table is updatable), makes the field list from the row query's columns
-// and reads the first row. Further rows are read as the caller moves through
-// them. Every posted change goes to the database at once.
+// the table is updatable; their texts come from TableStatements), makes the
+// field list from the row query's columns and reads the first row. Further
+// rows are read as the caller moves through them. Every posted change goes to
+// the database at once.
 
 #include "data/DataSet.h"
 #include "data/Statement.h"
@@ -21,6 +22,7 @@ namespace tolvane::data {
 
 class Connection;
 class Transaction;
+struct TableDescription;
 
 class TableCursor : public DataSet {
 public:
@@ -97,6 +99,7 @@ private:
     struct Column;  // a result column of the row query
     struct ColumnMarks;
 
+    TableDescription Description() const;
     void BuildStatements();
     void PrepareRowQuery();
     void BindFetchBuffer();
@@ -112,7 +115,7 @@ private:
     Connection* database_ = nullptr;
     Transaction* transaction_ = nullptr;
     std::string tableName_;
-    int bufferChunks_ = 1000;
+    int bufferChunks_ = kRowsPerBlock;
     bool ownsTransaction_ = false;
     bool openedSinceNameSet_ = false;
     bool readOnly_ = false;

@@ -343,9 +343,8 @@ void TFormMain::ListBoxTablasOrigenClick(QObject*) {
     }
 
     // The same-named destination table is chosen with it.
-    const QString name = QString::fromStdString(chosen);
     for (int row = 0; row < ListBoxTablasDestino->count(); ++row) {
-        if (ListBoxTablasDestino->item(row)->text().compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (!data::SameName(ListBoxTablasDestino->item(row)->text().toStdString(), chosen)) continue;
         ListBoxTablasDestino->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         ListBoxTablasDestinoClick(nullptr);
         break;
@@ -363,10 +362,11 @@ void TFormMain::ListBoxTablasDestinoClick(QObject*) {
         const QString name = QString::fromStdString(field.name);
         auto* item = new QTreeWidgetItem(ListViewCamposDestino, QStringList{name});
         // Fields of the same whole name pair up by themselves, letter case
-        // ignored; the first origin field that matches wins.
+        // ignored (the data layer's one rule); the first origin field that
+        // matches wins.
         for (int row = 0; row < ListViewCamposOrigen->topLevelItemCount(); ++row) {
             const QString origin = ListViewCamposOrigen->topLevelItem(row)->text(0);
-            if (origin.compare(name, Qt::CaseInsensitive) != 0) continue;
+            if (!data::SameName(origin.toStdString(), field.name)) continue;
             item->setText(kSubItemColumn, origin);
             break;
         }

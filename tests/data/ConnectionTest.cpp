@@ -73,6 +73,26 @@ TEST_F(ConnectionTest, DisconnectCommitsItsTransactionsAndClosesItsCursorsOnly) 
     connection->DisconnectDatabase();  // no effect the second time
 }
 
+TEST_F(ConnectionTest, RefusedDetachKeepsTheHandleUntilADetachSucceeds) {
+    connection->ConnectDatabase();
+    // A transaction started past the connection is one it can't end, so the
+    // server refuses the detach while it is active.
+    const FbApi& api = FbClient::Api();
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle stray = 0;
+    IscTeb teb{connection->Handle(), 0, nullptr};
+    api.isc_start_multiple(status, &stray, 1, &teb);
+    ASSERT_EQ(status[1], 0);
+
+    EXPECT_THROW(connection->DisconnectDatabase(), ServerError);
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_NE(*connection->Handle(), 0u);
+
+    // The refusal shut the attachment down; detaching again releases it.
+    connection->DisconnectDatabase();
+    EXPECT_FALSE(connection->Connected());
+}
+
 TEST_F(ConnectionTest, TransactionRules) {
     EXPECT_EQ(ErrorOf([&] { transaction->BeginTransaction(); }), "Cannot perform operation -- DB is not open");
     EXPECT_EQ(ErrorOf([&] { transaction->CommitTransaction(); }), "Transaction is not active");

@@ -126,10 +126,10 @@ TEST_F(ImportTableTest, RefusedRowsAreKeptMostRecentFirst) {
 }
 
 TEST_F(ImportTableTest, MappingRules) {
-    origin->Execute({"create table O (ID integer, NOMBRE varchar(10), CIUDAD varchar(10))",
-                     "insert into O values (1, 'Ana', 'Lugo')"});
+    origin->Execute({"create table O (ID integer, NOMBRE varchar(10), CIUDAD varchar(10), \"a\xC3\xB1o\" integer)",
+                     "insert into O values (1, 'Ana', 'Lugo', 2024)"});
     destination->Execute({"create table D (ID integer, NOMBRE varchar(10), LUGAR varchar(10), "
-                          "CON_DEFECTO integer default 7, OTRO varchar(10))"});
+                          "CON_DEFECTO integer default 7, OTRO varchar(10), \"A\xC3\x91O\" integer)"});
     Connect("O");
     Import("O", "D",
            {"id=id",             // names compared without letter case
@@ -138,9 +138,10 @@ TEST_F(ImportTableTest, MappingRules) {
             "NOMBRE=CIUDAD",     // the first line for a field counts
             "NOMBRE=NOMBRE",
             "CON_DEFECTO=",      // empty origin name: not mapped, NULL despite the default
-            "OTRO=NO_EXISTE"});  // unknown origin field: NULL, no message
+            "OTRO=NO_EXISTE",    // unknown origin field: NULL, no message
+            "a\xC3\xB1o=A\xC3\x91O"});  // letter case beyond ASCII: año names AÑO, AÑO names año
     Disconnect();
-    EXPECT_EQ(destination->Query("select * from D"), (Rows{{"1", "Lugo", "Lugo", "<null>", "<null>"}}));
+    EXPECT_EQ(destination->Query("select * from D"), (Rows{{"1", "Lugo", "Lugo", "<null>", "<null>", "2024"}}));
 }
 
 TEST_F(ImportTableTest, UnmappedNotNullColumnRefusesEveryRow) {

@@ -2,6 +2,7 @@
 #include "CursorFixture.h"
 
 #include "data/DataModule.h"
+#include "data/FieldCopy.h"
 #include "data/MemoryTable.h"
 
 using namespace tolvane::data;
@@ -68,7 +69,15 @@ TEST_F(MemoryTableTest, ReadOnlyAndRequiredColumns) {
     table.Open();
     table.Insert();
     EXPECT_EQ(ErrorOf([&] { table.SetValue(0, Value::Integer(2)); }), "Field 'DOBLE' cannot be modified");
-    table.LoadValue(0, Value::Integer(2));
+    // A row copied in, as a refused row is recorded, fills read-only columns too.
+    MemoryTable source{"Source"};
+    source.DefineColumns({{"DOBLE", FieldKind::Integer}});
+    source.Open();
+    source.Insert();
+    source.SetValue(0, Value::Integer(2));
+    source.Post();
+    std::string blobBuffer;
+    FieldCopy::Plan(source, 0, table, 0, true).Run(source, table, blobBuffer);
     EXPECT_EQ(ErrorOf([&] { table.Post(); }), "Field 'ESTADO' must have a value");
     table.SetValue(1, Value::Text("ACTIVO"));
     table.Post();

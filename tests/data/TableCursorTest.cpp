@@ -198,6 +198,22 @@ TEST_F(TableCursorTest, UpdatesAndDeletesByRowIdentifier) {
               (std::vector<std::vector<std::string>>{{"2", "B"}, {"3", "C"}}));
 }
 
+TEST_F(TableCursorTest, DeletesByRowIdentifierWhateverTheFirstFieldIs) {
+    // The delete statement's one parameter is the row identifier, never
+    // described like the table's first field.
+    const char* firstColumns[] = {"N numeric(9,2)", "N varchar(3)", "N timestamp"};
+    for (const char* first : firstColumns) {
+        SCOPED_TRACE(first);
+        MakeDatabase();
+        db->Execute({std::string("create table T (") + first + ", ID integer not null primary key)",
+                     "insert into T (ID) values (1)", "insert into T (ID) values (2)"});
+        Open("T");
+        cursor->Delete();
+        transaction->CommitTransaction();
+        EXPECT_EQ(db->Query("select ID from T"), (std::vector<std::vector<std::string>>{{"2"}}));
+    }
+}
+
 TEST_F(TableCursorTest, ChangingARowDeletedElsewhereIsReported) {
     db->Execute({"create table T (ID integer not null primary key)", "insert into T values (1)"});
     Open("T");

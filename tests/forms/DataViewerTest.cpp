@@ -174,7 +174,7 @@ TEST_F(DataViewerTest, TheCaptionFollowsTheTablePickedInTheMainWindow) {
     QTest::mouseClick(w.ToolbarButton972, Qt::LeftButton);
     ASSERT_NE(FormDatosDestino, nullptr);
     EXPECT_EQ(FormDatosDestino->windowTitle(), QString::fromStdString(samples_.Destination()) + " - CLIENTES2");
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
 }
 
 TEST_F(DataViewerTest, AnEditIsCommittedWhenTheUserLeavesTheRow) {
@@ -186,7 +186,7 @@ TEST_F(DataViewerTest, AnEditIsCommittedWhenTheUserLeavesTheRow) {
 
     TypeInto(grid, 0, 1, "Ana Renombrada");
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(DataModule().IBTableOrigen.State(), data::DataSetState::Browse);
     EXPECT_EQ(Cell(grid, 0, 1), "Ana Renombrada");
     // Another connection sees it: it was committed, and the viewer's
@@ -204,7 +204,7 @@ TEST_F(DataViewerTest, AnEditIsCommittedWhenTheUserLeavesTheRow) {
     ASSERT_TRUE(grid->model()->setData(grid->model()->index(newRow, 0), "500"));
     ASSERT_TRUE(grid->model()->setData(grid->model()->index(newRow, 1), "Nuevo Cliente"));
     grid->setCurrentIndex(grid->model()->index(newRow + 1, 0));
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(test::CommittedRows(samples_.Origin(), "CLIENTES").size(), 121u);
 }
 

@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,12 @@ public:
     RecordedMessages& operator=(const RecordedMessages&) = delete;
 
     const std::vector<Message>& All() const { return messages_; }
+    // Every text, one a line: what a failed check shows, whatever the count.
+    std::string Texts() const {
+        std::string all;
+        for (const auto& m : messages_) all += m.text.toStdString() + "\n";
+        return all;
+    }
     std::vector<QString> Errors() const { return Of(platform::MessageKind::Error); }
     std::vector<QString> Informations() const { return Of(platform::MessageKind::Information); }
     void Clear() { messages_.clear(); }

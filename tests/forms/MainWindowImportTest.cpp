@@ -92,7 +92,7 @@ TEST_F(MainWindowImportTest, AllRowsStoredShowTheCountMessage) {
 
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
 
-    ASSERT_EQ(messages_.All().size(), 1u) << messages_.All()[0].text.toStdString();
+    ASSERT_EQ(messages_.All().size(), 1u) << messages_.Texts();
     EXPECT_EQ(messages_.All()[0].kind, platform::MessageKind::Information);
     EXPECT_EQ(messages_.All()[0].text, "Importación realizada. 120 registros importados.");
     EXPECT_EQ(w.Mapping(), std::vector<std::string>({"COD_CLIENTE=ID", "NOMBRE=NOMBRE", "CIUDAD=CIUDAD",
@@ -112,7 +112,7 @@ TEST_F(MainWindowImportTest, RefusedRowsOpenTheErrorsWindowMostRecentFirst) {
 
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     ASSERT_TRUE(seen_.shown);
     EXPECT_TRUE(seen_.modal);
     EXPECT_TRUE(seen_.referenced);
@@ -286,7 +286,7 @@ TEST_F(MainWindowImportTest, EmptyingTheDestinationTableEmptiesTheViewerShowingI
 
     w.LimpiarTabla1->trigger();
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(DestinationRows("CLIENTES2"), 0);
     EXPECT_TRUE(DataModule().IBTableDestino.Active());
     EXPECT_EQ(FormDatosDestino->DBGrid->model()->rowCount(), 0);

@@ -47,7 +47,7 @@ TEST_F(MainWindowMappingTest, ChoosingClientesOnTheOriginChoosesAndPairsItOnTheD
 
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(DataModule().IBTableOrigen.TableName(), "CLIENTES");
     EXPECT_TRUE(DataModule().IBTableOrigen.Active());
     QStringList originFields;
@@ -71,16 +71,19 @@ TEST_F(MainWindowMappingTest, ChoosingClientesOnTheOriginChoosesAndPairsItOnTheD
 }
 
 TEST_F(MainWindowMappingTest, PairingByNameIgnoresLetterCaseButNeverMatchesPartOfAName) {
-    MakeDatabases({"create table T (NOMBRE varchar(10), ID integer, CODIGO integer)"},
-                  {"create table T (\"Nombre\" varchar(10), ID_CLIENTE integer, \"codigo\" integer)"});
+    MakeDatabases({"create table T (NOMBRE varchar(10), ID integer, CODIGO integer, \"a\xC3\xB1o\" integer)"},
+                  {"create table T (\"Nombre\" varchar(10), ID_CLIENTE integer, \"codigo\" integer, "
+                   "\"A\xC3\x91O\" integer)"});
     TFormMain& w = ShownWindow();
     user::OpenDatabases(w, origin_->Path(), destination_->Path());
 
     user::Choose(w.ListBoxTablasOrigen, "T");
 
-    ASSERT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
-    // "Origen" shows the origin field's name as the origin list shows it.
-    EXPECT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"Nombre=NOMBRE", "ID_CLIENTE", "codigo=CODIGO"}));
+    ASSERT_TRUE(messages_.All().empty()) << messages_.Texts();
+    // "Origen" shows the origin field's name as the origin list shows it; AÑO
+    // pairs with año as it does on the command line.
+    EXPECT_EQ(user::Pairings(w.ListViewCamposDestino),
+              QStringList({"Nombre=NOMBRE", "ID_CLIENTE", "codigo=CODIGO", "A\xC3\x91O=a\xC3\xB1o"}));
 }
 
 TEST_F(MainWindowMappingTest, ADestinationChosenFirstIsNotReloadedByTheSameNamedOrigin) {

@@ -101,7 +101,7 @@ TEST_F(DragPairingTest, DraggingAnOriginFieldOntoADestinationFieldPairsThem) {
     EXPECT_EQ(user::Pairings(w.ListViewCamposDestino),
               QStringList({"COD_CLIENTE=ID", "NOMBRE=NOMBRE", "CIUDAD=ID", "ALTA=ALTA", "SALDO=SALDO"}));
     EXPECT_EQ(w.ListViewCamposOrigen->topLevelItemCount(), 5);
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
 }
 
 }  // namespace

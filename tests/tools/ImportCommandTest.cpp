@@ -91,6 +91,13 @@ TEST(ImportMappingTest, PairsByNameThenByMaps) {
               (std::vector<std::string>{"NOMBRE=Nombre", "LUGAR=CIUDAD"}));
     EXPECT_THROW(BuildMapping(origin, destination, {{"NADA", "ID"}}), UsageError);
     EXPECT_THROW(BuildMapping(origin, destination, {{"LUGAR", "NADA"}}), UsageError);
+
+    // Letter case is ignored beyond ASCII too, as in the main window: AÑO pairs with año.
+    const std::vector<FieldDef> accentedOrigin = {{"a\xC3\xB1o", FieldKind::Integer}, {"ANO", FieldKind::Integer}};
+    const std::vector<FieldDef> accentedDestination = {{"A\xC3\x91O", FieldKind::Integer}};
+    const std::vector<std::string> paired = {"A\xC3\x91O=a\xC3\xB1o"};
+    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {}), paired);
+    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {{"a\xC3\xB1o", "A\xC3\x91O"}}), paired);
 }
 
 TEST(ImportMappingTest, TableNamesResolveExactlyOrByCase) {

@@ -166,11 +166,8 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         out << stored << " rows imported\n";
         out.flush();
         return dm.ResultadoTable.Active() ? kSomeRefused : kAllStored;
-    } catch (const UsageError& e) {
-        err << "tolvane-import: " << e.what() << "\n";
-    } catch (const data::DataError& e) {
-        err << "tolvane-import: " << e.what() << "\n";
     } catch (const std::exception& e) {
+        // Wrong names, the data layer's refusals and the server's errors alike.
         err << "tolvane-import: " << e.what() << "\n";
     }
     return kFailed;

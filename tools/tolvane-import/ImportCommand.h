@@ -40,7 +40,8 @@ extern const char* const kUsage;
 ImportOptions ParseArguments(const std::vector<std::string>& args);
 
 // The mapping as the main window builds it: destination fields pair with the
-// origin field of the same name (letter case ignored); each DEST=ORIG then sets
+// origin field of the same name, by the rule the window uses (data::SameName,
+// letter case ignored in every alphabet it folds); each DEST=ORIG then sets
 // the pairing of DEST, an empty ORIG removing it. One "DEST=ORIG" line per
 // paired destination field, in destination field order. Throws UsageError
 // for a name that is in neither table.

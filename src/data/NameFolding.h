@@ -1,0 +1,28 @@
+#pragma once
+// The one rule by which names pair: field with field, table with table, a
+// mapping line with its destination field. Two names pair when they are equal
+// after simple Unicode case folding, code point by code point.
+//
+// Names are UTF-8 bytes. Folding covers the alphabets table and column names
+// are written in: ASCII, Latin-1 Supplement, Latin Extended-A, the regular
+// pairs of Latin Extended-B, Latin Extended Additional, Greek, Cyrillic,
+// Armenian and fullwidth Latin. Other code points, and bytes that are not
+// valid UTF-8, compare as they are. A fold never changes the number of code
+// points ("ß" stays "ß"), so a name never pairs with a longer or shorter one.
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::data {
+
+// The simple case folding of one code point (its lower-case form for the
+// ranges above); any other code point comes back unchanged.
+char32_t FoldCodePoint(char32_t c);
+
+// The name with every code point folded, as UTF-8.
+std::string FoldCase(std::string_view utf8);
+
+// Whether two names pair: equal once folded.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace tolvane::data
