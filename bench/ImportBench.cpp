@@ -1,13 +1,22 @@
-// How close the import comes to the limit of its method.
+// How close the import comes to the limit of the one-row method, and what
+// batching gains over a server.
 //
-// The method: read every origin row into memory, then one prepared insert per
-// row in one destination transaction, one commit. The bare loop does exactly
-// that straight over the client library and nothing else; ImportTable does it
-// through the data module. Both copy the same origin table into an empty
-// table of the same shape in a second database, embedded engine.
+// The bare loop reads every origin row into memory, then sends one prepared
+// insert per row in one destination transaction, one commit, straight over the
+// client library and nothing else. ImportTable does the same job through the
+// data module: it reads the origin a window at a time and sends the rows in
+// batches (or, with --one-row too, also one insert per row, for comparison).
+// Both copy the same origin table into an empty table of the same shape in a
+// second database: on the embedded engine, or with --server over a Firebird
+// server on 127.0.0.1 that the benchmark starts itself (scripts/fbserver.sh,
+// port TOLVANE_BENCH_SERVER_PORT, default 30590) and stops at the end.
 //
-//   import-bench [ROWS...]      default: 20000 200000 1000000
+//   import-bench [--server] [--one-row] [--rounds N] [ROWS...]
+//                               default: 20000 200000 1000000, 2 rounds
 //   import-bench --smoke        a tiny run that only checks it works
+//
+// Memory: the heap held over what was in use before the run, at its peak
+// (sampled while the rows go), per origin row.
 
 #include "TestSupport.h"
 #include "data/DataModule.h"
@@ -17,8 +26,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +55,24 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Where the databases are reached: straight (embedded) or through a server.
+struct Target {
+    std::string prefix;    // "" or "127.0.0.1/PORT:"
+    std::string password;  // SYSDBA's, for the server
+    std::string Name(const std::string& path) const { return prefix + path; }
+};
+
+std::string ParameterBuffer(const Target& target) {
+    std::string dpb{static_cast<char>(isc_dpb_version1), static_cast<char>(isc_dpb_user_name), 6};
+    dpb += "SYSDBA";
+    if (!target.password.empty()) {
+        dpb += static_cast<char>(isc_dpb_password);
+        dpb += static_cast<char>(target.password.size());
+        dpb += target.password;
+    }
+    return dpb;
+}
+
 struct Result {
     double seconds = 0;
     double cpuSeconds = 0;
@@ -64,14 +93,15 @@ void WriteAsynchronously(const std::string& path) {
 }
 
 // Fetch every row into memory, then insert each with one prepared statement.
-Result BareLoop(const std::string& originPath, const std::string& destinationPath) {
+Result BareLoop(const Target& target, const std::string& originPath, const std::string& destinationPath) {
     const auto& api = FbClient::Api();
     ISC_STATUS_ARRAY st;
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    const std::string dpb = ParameterBuffer(target);
+    const std::string originName = target.Name(originPath), destinationName = target.Name(destinationPath);
     isc_db_handle odb = 0, ddb = 0;
-    api.isc_attach_database(st, 0, originPath.c_str(), &odb, sizeof dpb, dpb);
+    api.isc_attach_database(st, 0, originName.c_str(), &odb, static_cast<short>(dpb.size()), dpb.data());
     CheckStatus(st);
-    api.isc_attach_database(st, 0, destinationPath.c_str(), &ddb, sizeof dpb, dpb);
+    api.isc_attach_database(st, 0, destinationName.c_str(), &ddb, static_cast<short>(dpb.size()), dpb.data());
     CheckStatus(st);
 
     const size_t heapBefore = HeapInUse();
@@ -168,27 +198,37 @@ Result BareLoop(const std::string& originPath, const std::string& destinationPat
     return result;
 }
 
-// Notes the heap when the import resets its bar, which it does right after
-// the last row, while both row caches are still held.
+// Notes the heap while the rows go (every 1024 rows) and when the import
+// resets its bar, right after the last row.
 struct PeakProbe : data::ProgressSink {
     size_t heapBefore = 0, held = 0;
-    int maximum = 0;
+    int maximum = 0, steps = 0;
     void SetMaximum(int m) override { maximum = m; }
-    void StepIt() override {}
-    void SetPosition(int) override { held = HeapInUse() - heapBefore; }
+    void StepIt() override {
+        if (++steps % 1024 == 0) Sample();
+    }
+    void SetPosition(int) override { Sample(); }
+    void Sample() {
+        const size_t now = HeapInUse();
+        held = std::max(held, now > heapBefore ? now - heapBefore : 0);
+    }
 };
 
-Result ThroughImportTable(const std::string& originPath, const std::string& destinationPath, int rows) {
+Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
+                          int rows, int batchRows) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
-        c->SetParams({"USER_NAME=SYSDBA"});
+        std::vector<std::string> params{"USER_NAME=SYSDBA"};
+        if (!target.password.empty()) params.push_back("PASSWORD=" + target.password);
+        c->SetParams(params);
         c->SetSQLDialect(3);
     }
-    dm.IBDatabaseOrigen.SetDatabaseName(originPath);
-    dm.IBDatabaseDestino.SetDatabaseName(destinationPath);
+    dm.IBDatabaseOrigen.SetDatabaseName(target.Name(originPath));
+    dm.IBDatabaseDestino.SetDatabaseName(target.Name(destinationPath));
     dm.IBDatabaseOrigen.ConnectDatabase();
     dm.IBDatabaseDestino.ConnectDatabase();
     dm.IBTableOrigen.SetTableName("T");
+    dm.ImportBatchRows = batchRows;
     const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
                                               "FACTOR=FACTOR", "ALTA=ALTA", "MOMENTO=MOMENTO", "NOTA=NOTA"};
     PeakProbe probe;
@@ -226,40 +266,88 @@ std::string MakeDestination(const test::TempDir& dir, const std::string& name) {
 
 Result Best(const Result& a, const Result& b) { return a.seconds <= b.seconds ? a : b; }
 
+// The loopback server the benchmark runs on, started and stopped by the
+// project's script.
+class BenchServer {
+public:
+    BenchServer() : port_(std::getenv("TOLVANE_BENCH_SERVER_PORT") ? std::getenv("TOLVANE_BENCH_SERVER_PORT") : "30590") {
+        const std::string command = Script() + " start";
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) throw std::runtime_error("cannot run " + command);
+        char line[512];
+        while (std::fgets(line, sizeof line, out)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            const std::string address = "export TOLVANE_TEST_SERVER=", password = "export TOLVANE_TEST_SERVER_PASSWORD=";
+            if (text.rfind(address, 0) == 0) target_.prefix = text.substr(address.size()) + ":";
+            if (text.rfind(password, 0) == 0) target_.password = text.substr(password.size());
+        }
+        if (pclose(out) != 0 || target_.prefix.empty()) throw std::runtime_error("the Firebird server did not start");
+    }
+    ~BenchServer() { std::system((Script() + " stop").c_str()); }
+    const Target& Where() const { return target_; }
+
+private:
+    std::string Script() const {
+        return "TOLVANE_TEST_SERVER_PORT=" + port_ + " TOLVANE_TEST_SERVER_DIR=/tmp/tolvane-bench-fbserver-" + port_ +
+               " bash '" TOLVANE_SCRIPTS_DIR "/fbserver.sh'";
+    }
+    std::string port_;
+    Target target_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    bool smoke = false;
+    bool smoke = false, overServer = false, oneRowToo = false;
+    int rounds = 2;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
+        else if (std::strcmp(argv[i], "--one-row") == 0) oneRowToo = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else sizes.push_back(std::atoi(argv[i]));
     }
-    if (smoke) sizes = {500};
+    if (smoke) {
+        sizes = {500};
+        rounds = 1;
+    }
     if (sizes.empty()) sizes = {20000, 200000, 1000000};
 
-    std::printf("%9s  %12s  %12s  %6s  %12s  %12s  %12s  %12s  %6s\n", "rows", "bare rows/s", "import rows/s",
-                "ratio", "bare cpu/row", "import cpu/row", "bare B/row", "import B/row", "ratio");
+    std::printf("%s, best of %d\n", overServer ? "over a server on 127.0.0.1" : "embedded engine", rounds);
+    std::printf("%9s  %11s  %13s  %6s  %13s  %6s  %12s  %12s  %12s\n", "rows", "bare rows/s", "import rows/s",
+                "ratio", "1-row rows/s", "ratio", "bare cpu/row", "import cpu/row", "import B/row");
     try {
+        std::unique_ptr<BenchServer> server;
+        if (overServer) server = std::make_unique<BenchServer>();
+        const Target target = server ? server->Where() : Target{};
         for (int rows : sizes) {
             test::TempDir dir;
             test::TestDatabase origin(dir, "origen.fdb");
             MakeOrigin(origin, rows);
-            // Two runs each, alternating, into fresh destinations; the faster counts.
-            Result bare, import;
-            for (int round = 0; round < (smoke ? 1 : 2); ++round) {
+            // Runs alternate, each into a fresh destination; the fastest counts.
+            Result bare, import, oneRow;
+            for (int round = 0; round < rounds; ++round) {
                 const std::string tag = std::to_string(round);
-                const Result b = BareLoop(origin.Path(), MakeDestination(dir, "bare" + tag + ".fdb"));
-                const Result i = ThroughImportTable(origin.Path(), MakeDestination(dir, "import" + tag + ".fdb"), rows);
+                const Result b = BareLoop(target, origin.Path(), MakeDestination(dir, "bare" + tag + ".fdb"));
+                const Result i = ThroughImportTable(target, origin.Path(), MakeDestination(dir, "import" + tag + ".fdb"),
+                                                    rows, 0);
                 bare = round ? Best(bare, b) : b;
                 import = round ? Best(import, i) : i;
+                if (oneRowToo) {
+                    const Result o = ThroughImportTable(
+                        target, origin.Path(), MakeDestination(dir, "onerow" + tag + ".fdb"), rows, 1);
+                    oneRow = round ? Best(oneRow, o) : o;
+                }
             }
             const double bareRate = rows / bare.seconds, importRate = rows / import.seconds;
-            const double bareBytes = static_cast<double>(bare.heldBytes) / rows;
-            const double importBytes = static_cast<double>(import.heldBytes) / rows;
-            std::printf("%9d  %12.0f  %12.0f  %5.1f%%  %10.2fus  %10.2fus  %12.0f  %12.0f  %5.2fx\n", rows, bareRate,
-                        importRate, 100.0 * importRate / bareRate, 1e6 * bare.cpuSeconds / rows,
-                        1e6 * import.cpuSeconds / rows, bareBytes, importBytes, importBytes / bareBytes);
+            const double oneRowRate = oneRowToo ? rows / oneRow.seconds : 0;
+            std::printf("%9d  %11.0f  %13.0f  %5.2fx  %13.0f  %5.2fx  %10.2fus  %12.2fus  %12.1f\n", rows, bareRate,
+                        importRate, importRate / bareRate, oneRowRate, oneRowRate / bareRate,
+                        1e6 * bare.cpuSeconds / rows, 1e6 * import.cpuSeconds / rows,
+                        static_cast<double>(import.heldBytes) / rows);
+            std::printf("%9s  import peak heap %.0f kB\n", "", static_cast<double>(import.heldBytes) / 1024);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

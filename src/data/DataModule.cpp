@@ -34,8 +34,8 @@ namespace tolvane::data {
 void TDataModuleMain::RequestImportCancel() {
     cancelRequested_.store(true);
     const FbApi& api = FbClient::Api();
-    for (const std::atomic<isc_db_handle>* attachment : {&originAttachment_, &destinationAttachment_}) {
-        isc_db_handle handle = attachment->load();
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    for (isc_db_handle handle : {cancelOrigin_, cancelDestination_}) {
         if (handle == 0) continue;
         // Whatever the library answers (no call running, attachment gone), the
         // flag above stops the run at its next row.
@@ -44,8 +44,29 @@ void TDataModuleMain::RequestImportCancel() {
     }
 }
 
-void TDataModuleMain::ThrowIfCancelRequested() const {
-    if (cancelRequested_.load()) throw ImportCancelled();
+void TDataModuleMain::AimCancelAt(isc_db_handle origin, isc_db_handle destination) {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancelOrigin_ = origin;
+    cancelDestination_ = destination;
+}
+
+void TDataModuleMain::StopCancelling() {
+    isc_db_handle aimed[2];
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        aimed[0] = cancelOrigin_;
+        aimed[1] = cancelDestination_;
+        cancelOrigin_ = cancelDestination_ = 0;
+    }
+    if (!cancelRequested_.load()) return;
+    const FbApi& api = FbClient::Api();
+    for (isc_db_handle handle : aimed) {
+        if (handle == 0) continue;
+        // Turning cancelling off and on again drops a request still pending.
+        ISC_STATUS_ARRAY status{};
+        api.fb_cancel_operation(status, &handle, fb_cancel_disable);
+        api.fb_cancel_operation(status, &handle, fb_cancel_enable);
+    }
 }
 
 }  // namespace tolvane::data

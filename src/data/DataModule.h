@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ public:
 
     // Asks the running import to stop: it then fails with ImportCancelled and
     // rolls back as after any failure. Callable from any thread (not from a
-    // signal handler); the call the import is waiting on is cancelled too.
-    // The request is forgotten when the next run starts.
+    // signal handler). On the embedded engine the call the import is waiting
+    // on is cancelled too; over a server the run stops at its next row or
+    // batch. The request is forgotten when the next run starts.
     void RequestImportCancel();
     // True from ImportTable's entry to its return.
     bool ImportRunning() const { return importRunning_.load(); }
@@ -65,6 +67,10 @@ public:
     // an exception it throws rolls the run back (an emptying asked for by
     // clearFirst stays) and reaches ImportTable's caller unchanged.
     std::function<void()> BeforeImportCommit;
+
+    // Rows the import sends to the destination in one batch: 0 lets it
+    // choose, 1 sends every row with an insert of its own.
+    int ImportBatchRows = 0;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.
@@ -87,11 +93,18 @@ private:
     // Throws ImportCancelled when a cancel was asked for.
     void ThrowIfCancelRequested() const;
 
+    // The attachments a cancel request goes to, from the start of a run.
+    void AimCancelAt(isc_db_handle origin, isc_db_handle destination);
+    // Sends no more cancel requests, and clears one the server still holds
+    // for an attachment that was not busy when it came: it would otherwise
+    // fail the next call there, a rollback or a disconnection.
+    void StopCancelling();
+
     std::atomic<bool> importRunning_{false};
     std::atomic<bool> cancelRequested_{false};
-    // The attachments of the running import, for the cancel request (0 when none).
-    std::atomic<isc_db_handle> originAttachment_{0};
-    std::atomic<isc_db_handle> destinationAttachment_{0};
+    std::mutex cancelMutex_;  // guards the attachments below
+    isc_db_handle cancelOrigin_ = 0;
+    isc_db_handle cancelDestination_ = 0;
 };
 
 // The program's instance, set while one exists.

@@ -71,6 +71,13 @@ void Statement::Execute(isc_tr_handle* tr) {
     cursorOpen_ = out_.Count() > 0;
 }
 
+void Statement::ExecuteReturning(isc_tr_handle* tr) {
+    Execute(tr);
+    const bool got = Fetch();
+    CloseCursor();
+    if (!got) throw DataError("no row from: " + sql_.substr(0, 60));
+}
+
 bool Statement::Fetch() {
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = FbClient::Api().isc_dsql_fetch(status, &handle_, 1, out_.Get());

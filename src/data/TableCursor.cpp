@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Messages.h"
+#include "data/ParamForm.h"
 #include "data/SqlNames.h"
 #include "data/TableStatements.h"
 #include "data/Transaction.h"
@@ -73,30 +74,6 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
             slot.type = SlotType::BlobId;
             return true;
         default: return false;
-    }
-}
-
-// The parameter form of a slot: what the server is asked to accept.
-void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
-    v.sqlscale = 0;
-    v.sqlsubtype = 0;
-    switch (slot.type) {
-        case SlotType::Int16: v.sqltype = SQL_SHORT + 1; v.sqllen = 2; v.sqlscale = slot.scale; break;
-        case SlotType::Int32: v.sqltype = SQL_LONG + 1; v.sqllen = 4; v.sqlscale = slot.scale; break;
-        case SlotType::Int64: v.sqltype = SQL_INT64 + 1; v.sqllen = 8; v.sqlscale = slot.scale; break;
-        case SlotType::Double: v.sqltype = SQL_DOUBLE + 1; v.sqllen = 8; break;
-        case SlotType::Date: v.sqltype = SQL_TYPE_DATE + 1; v.sqllen = 4; break;
-        case SlotType::Time: v.sqltype = SQL_TYPE_TIME + 1; v.sqllen = 4; break;
-        case SlotType::Timestamp: v.sqltype = SQL_TIMESTAMP + 1; v.sqllen = 8; break;
-        case SlotType::BlobId:
-            v.sqltype = SQL_BLOB + 1;
-            v.sqllen = 8;
-            v.sqlsubtype = def.kind == FieldKind::TextBlob ? 1 : 0;
-            break;
-        case SlotType::Bytes:
-            v.sqltype = SQL_VARYING + 1;
-            v.sqllen = static_cast<ISC_SHORT>(std::max<uint32_t>(slot.maxLength, 1));
-            break;
     }
 }
 
