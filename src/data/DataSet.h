@@ -129,6 +129,8 @@ public:
     // could not be taken without changing it): its Post fails with `message`.
     // A new row, an edit or a cancel clears the mark.
     void RefusePendingRow(std::string message) { refusal_ = std::move(message); }
+    // Whether the pending row was marked refused since it began.
+    bool PendingRowRefused() const { return !refusal_.empty(); }
 
 protected:
     // Opens with these fields: no rows, state Browse.

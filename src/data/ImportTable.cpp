@@ -73,9 +73,11 @@ bool IsCancellation(const DataError& error) {
     return server && server->EngineCode() == isc_cancelled;
 }
 
-// Whether the post of the pending row would stop at the required-field check,
-// before any insert.
-bool MissesRequiredValue(DataSet& destination) {
+// Whether the post of the pending row would stop before any insert: at the
+// required-field check, or at a text the destination's character set can't
+// hold. Such a row goes alone, so its post gives the reason.
+bool RefusedBeforeSending(DataSet& destination) {
+    if (destination.PendingRowRefused()) return true;
     for (int i = 0; i < destination.FieldCount(); ++i)
         if (destination.Field(i).required && destination.PendingRow().IsNull(i)) return true;
     return false;
@@ -281,7 +283,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                             continue;
                         }
                         copier.FillPendingRow();
-                        if (MissesRequiredValue(destination)) {
+                        if (RefusedBeforeSending(destination)) {
                             alone.push_back(row);
                         } else {
                             batch->Add(destination.PendingRow());
