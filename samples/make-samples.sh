@@ -48,8 +48,8 @@ make_database() {
   fi
 }
 
-make_database origen WIN1252 "$here/tipos.sql" "$here/origen.sql"
-make_database destino UTF8 "$here/tipos.sql" "$here/destino.sql"
+make_database origen WIN1252 "$here/tipos.sql" "$here/origen.sql" "$here/grants.sql"
+make_database destino UTF8 "$here/tipos.sql" "$here/destino.sql" "$here/grants.sql"
 
 echo "$outdir/origen.fdb"
 echo "$outdir/destino.fdb"

@@ -187,17 +187,6 @@ std::optional<std::string> Latin1FromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string HexDigits(std::string_view bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 std::optional<std::string> FromHexDigits(std::string_view text) {
     auto value = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -223,6 +212,17 @@ int ReadingCharset(int charsetId, int connectionCharsetId) {
 }
 
 }  // namespace
+
+std::string HexDigits(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 std::string TextForPeople(std::string_view bytes, int charsetId, int connectionCharsetId, bool* clean) {
     if (clean) *clean = true;

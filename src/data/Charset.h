@@ -41,6 +41,9 @@ std::optional<std::string> ToUtf8(std::string_view bytes, int charsetId);
 // character the set lacks (or is not valid UTF-8).
 std::optional<std::string> FromUtf8(std::string_view utf8, int charsetId);
 
+// Each byte as two upper-case hexadecimal digits.
+std::string HexDigits(std::string_view bytes);
+
 // A stored text as UTF-8 for people to read. A text of a real character set
 // is decoded by it; a NONE text by the connection's set (UTF-8 when that is
 // NONE as well) when it decodes cleanly, otherwise byte for byte (each byte the character of that code, as

@@ -10,6 +10,7 @@
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
+#include "data/MappingCheck.h"
 #include "data/Messages.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
@@ -27,20 +28,6 @@ namespace {
 // Origin rows held at a time when rows are sent one by one.
 constexpr int kOneRowWindow = 1000;
 
-// The origin field name a mapping gives a destination field: the first line
-// whose text before its first "=" names the field, letter case ignored.
-// Lines without "=", and an empty origin name, map nothing.
-std::optional<std::string> MappedOrigin(const std::vector<std::string>& mapping, const std::string& destination) {
-    for (const std::string& line : mapping) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (!SameName(std::string_view(line).substr(0, eq), destination)) continue;
-        if (eq + 1 == line.size()) return std::nullopt;
-        return line.substr(eq + 1);
-    }
-    return std::nullopt;
-}
-
 // The copies of one run, resolved once: destination field <- origin field.
 // Unmapped fields, origin names that don't exist and computed destination
 // fields have no copy and are inserted as NULL.
@@ -49,7 +36,7 @@ std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor&
     std::vector<FieldCopy> plan;
     for (int i = 0; i < destination.FieldCount(); ++i) {
         if (destination.Field(i).readOnly) continue;
-        const auto originName = MappedOrigin(mapping, destination.Field(i).name);
+        const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
         if (j < 0) continue;

@@ -284,7 +284,7 @@ TEST_F(DataViewerTest, EscapeCancelsAnEditFirstAndThenClosesTheViewer) {
         EXPECT_EQ(side.viewer(), nullptr);
         EXPECT_EQ(test::CommittedRows(side.database, "CLIENTES"), before);
     }
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
 }
 
 TEST_F(DataViewerTest, EscapeClosesTheErrorsWindow) {
@@ -306,7 +306,7 @@ TEST_F(DataViewerTest, EscapeClosesTheErrorsWindow) {
     EXPECT_TRUE(closedByEscape);
     EXPECT_EQ(FormErrores, nullptr);
     EXPECT_TRUE(w.findChildren<TFormErrores*>().isEmpty());
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
 }
 
 TEST_F(DataViewerTest, ADeleteAsksFirstAndIsCommittedAtOnce) {

@@ -105,7 +105,10 @@ TEST_P(GridCharsetTest, AnEditedCellIsStoredInTheColumnsSetAndNothingElseChanges
         errors << QString::fromUtf8(e.what());
     }
     dm->IBTableOrigen.Cancel();
-    EXPECT_FALSE(errors.isEmpty());
+    // Refused once: as the cell is set (a connection in WIN1252 can't carry
+    // it, and the grid says so) or as the row posts (the server refuses it).
+    for (const QString& e : recorded.Errors()) errors << e;
+    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
     EXPECT_EQ(StoredBytes()[0], "A\xF1" "ejo \x80");
 }
 

@@ -134,7 +134,7 @@ TEST_F(MainWindowMappingTest, ChoosingTheTableAlreadyListedDoesNothingButAfterRe
     user::OpenDatabases(w, origin_->Path(), destination_->Path());
     user::Choose(w.ListBoxTablasDestino, "CLIENTES");
     EXPECT_EQ(user::Pairings(w.ListViewCamposDestino), QStringList({"ID"}));  // nothing listed on the origin side
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
 }
 
 // A table that could not be opened is tried again when it is chosen again,

@@ -171,10 +171,11 @@ TEST_F(WholeProgramTest, TheQuickStartWorksOnTheSamplesWithNoTyping) {
               }),
               0);
 
-    EXPECT_TRUE(messages_.All().empty()) << messages_.All()[0].text.toStdString();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
     EXPECT_EQ(pairings, QStringList({"ID=ID", "NOMBRE=NOMBRE", "CIUDAD=CIUDAD", "ALTA=ALTA", "SALDO=SALDO"}));
     EXPECT_EQ(refused, QStringList({"84", "37"}));
-    EXPECT_EQ(errorColumns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO"}));
+    // The origin's columns, then why each row was refused.
+    EXPECT_EQ(errorColumns, QStringList({"ID", "NOMBRE", "CIUDAD", "ALTA", "SALDO", "Motivo"}));
     EXPECT_EQ(originCaption, QString::fromStdString(samples.Origin()) + " - CLIENTES");
     EXPECT_EQ(destinationCaption, QString::fromStdString(samples.Destination()) + " - CLIENTES");
     EXPECT_EQ(originRows, 120);

@@ -4,20 +4,6 @@
 #include "data/FieldDef.h"
 
 namespace tolvane::tools {
-namespace {
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string CsvField(const std::string& text) {
     if (text.empty()) return "\"\"";
@@ -55,7 +41,7 @@ void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::str
             const data::Value v = rows.GetValue(i);
             const data::FieldDef& field = rows.Field(i);
             if (field.kind == data::FieldKind::BinaryBlob)
-                out << CsvField(Hex(v.AsText()));
+                out << CsvField(data::HexDigits(v.AsText()));
             else if (field.kind == data::FieldKind::Text || field.kind == data::FieldKind::TextBlob)
                 out << CsvField(data::TextForPeople(v.AsText(), field.charsetId, field.connectionCharsetId));
             else
