@@ -1,5 +1,7 @@
 #include "platform/ErrorGuard.h"
 
+#include "data/ShownText.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -15,6 +17,11 @@ MessageHook& CurrentHook() {
     return hook;
 }
 
+// A message may echo a name, which can hold control characters.
+QString Shown(const QString& text) {
+    return QString::fromStdString(data::EscapeControls(text.toStdString(), /*keepLineBreaks=*/true));
+}
+
 // The program's title, as its boxes have always shown it.
 QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
@@ -22,12 +29,14 @@ QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
 MessageHook SetMessageHook(MessageHook hook) { return std::exchange(CurrentHook(), std::move(hook)); }
 
-void ShowErrorMessage(const QString& text) {
+void ShowErrorMessage(const QString& message) {
+    const QString text = Shown(message);
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Error, text);
     QMessageBox::critical(QApplication::activeWindow(), BoxTitle(), text);
 }
 
-void ShowInformation(const QString& text) {
+void ShowInformation(const QString& message) {
+    const QString text = Shown(message);
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Information, text);
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }

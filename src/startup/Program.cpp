@@ -4,6 +4,7 @@
 #include "forms/FormsModule.h"
 #include "forms/TFormMain.h"
 #include "platform/ErrorGuard.h"
+#include "platform/Registry.h"
 #include "platform/ResourceSource.h"
 #include "settings/HistoryRegistry.h"
 #include "startup/DataModuleLoader.h"
@@ -20,6 +21,22 @@ namespace {
 
 void ShowFailure(const std::exception& failure) { platform::ShowErrorMessage(QString::fromUtf8(failure.what())); }
 
+// A settings file that is no settings file at all is renamed out of the way
+// (perhaps already, by the language setting's read): the user hears of it
+// once, with the name of the kept copy, rather than finding every setting
+// back at its default without a word.
+void TellOfSettingsSetAside() {
+    try {
+        platform::Registry(platform::RegRoot::CurrentUser).SetAsideIfDamaged();
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+    }
+    for (const QString& copy : platform::Registry::TakeSetAsideCopies())
+        platform::ShowErrorMessage(
+            QString("The settings file could not be read and was kept as %1; the settings start from their defaults.")
+                .arg(copy));
+}
+
 }  // namespace
 
 void SetUpLanguage() {
@@ -28,6 +45,7 @@ void SetUpLanguage() {
 }
 
 int RunApplication() {
+    TellOfSettingsSetAside();
     std::unique_ptr<data::TDataModuleMain> dataModule;
     try {
         dataModule = CreateDataModuleMain();

@@ -93,6 +93,38 @@ TEST(ImportMappingTest, PairsByNameThenByMaps) {
     EXPECT_THROW(BuildMapping(origin, destination, {{"LUGAR", "NADA"}}), UsageError);
 }
 
+TEST(ImportOptionsTest, TwoMapsForOneDestinationFieldMustSayTheSame) {
+    const std::vector<std::string> base = {"--origin", "a.fdb", "--origin-table", "T", "--destination", "b.fdb",
+                                           "--destination-table", "T"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> maps;
+        bool refused;
+    } cases[] = {
+        {"two fields", {"--map", "NOMBRE=NOMBRE", "--map", "NOMBRE=ID"}, true},
+        {"in another letter case", {"--map", "NOMBRE=NOMBRE", "--map", "nombre=ID"}, true},
+        {"paired and unpaired", {"--map", "NOMBRE=ID", "--map", "NOMBRE="}, true},
+        {"the same twice", {"--map", "NOMBRE=ID", "--map", "nombre=id"}, false},
+        {"unpaired twice", {"--map", "NOMBRE=", "--map", "NOMBRE="}, false},
+        {"two destination fields", {"--map", "NOMBRE=ID", "--map", "ID=NOMBRE"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.maps.begin(), c.maps.end());
+        if (!c.refused) {
+            EXPECT_NO_THROW(ParseArguments(args));
+            continue;
+        }
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("destination field NOMBRE twice"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ImportMappingTest, TableNamesResolveExactlyOrByCase) {
     EXPECT_EQ(ResolveTableName({"CLIENTES", "Otra"}, "clientes", "origin"), "CLIENTES");
     EXPECT_EQ(ResolveTableName({"clientes", "CLIENTES"}, "CLIENTES", "origin"), "CLIENTES");
@@ -176,6 +208,40 @@ TEST_F(ImportToolTest, FailuresExitWithTwoAndStoreNothing) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
     EXPECT_EQ(destination->Query("select ID from CLIENTES"), (std::vector<std::vector<std::string>>{{"500"}}));
+}
+
+TEST_F(ImportToolTest, TwoDifferentMapsForOneFieldAreRefusedAndChangeNothing) {
+    const RunResult r = RunTool(dir, Args({"--clear", "--map", "NOMBRE=NOMBRE", "--map", "NOMBRE=ID"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("destination field NOMBRE twice"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
+}
+
+// A name given on the command line or found in a database reaches the
+// terminal with its control characters escaped, whichever message echoes it.
+TEST_F(ImportToolTest, ControlCharactersOfNamesAreShownEscaped) {
+    const std::string title = "\x1b]0;owned\x07", c1 = "\xc2\x9b" "2J";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {"an unknown table", Args({"--origin-table", "CLI" + title}), "no table CLI\\x1b]0;owned\\x07"},
+        {"an unknown field", Args({"--map", "NOMBRE=N" + c1}), "no field N\\x9b2J"},
+        {"an unknown option", {"--bad\r" + title}, "unknown option --bad\\x0d\\x1b]0;owned\\x07"},
+        {"an errors file", Args({"--errors", dir.File("no-folder\x1b/e.csv")}), "no-folder\\x1b/e.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = RunTool(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
 }
 
 TEST_F(ImportToolTest, PasswordsNeverTravelOnTheCommandLine) {

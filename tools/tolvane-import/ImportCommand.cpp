@@ -3,6 +3,7 @@
 #include "Csv.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/ShownText.h"
 
 #include <fstream>
 #include <ostream>
@@ -47,6 +48,19 @@ int FindByName(const std::vector<data::FieldDef>& fields, const std::string& nam
     return -1;
 }
 
+// Two --map for one destination field would leave it to their order which
+// one counts: refused, unless they say the same.
+void AddMap(std::vector<std::pair<std::string, std::string>>& maps, const std::string& dest, const std::string& orig) {
+    for (const auto& [otherDest, otherOrig] : maps) {
+        if (!data::SameName(otherDest, dest)) continue;
+        const bool same = otherOrig.empty() ? orig.empty() : !orig.empty() && data::SameName(otherOrig, orig);
+        if (same) return;
+        throw UsageError("--map pairs the destination field " + dest + " twice, with '" + otherOrig + "' and with '" +
+                         orig + "': give one --map for it");
+    }
+    maps.emplace_back(dest, orig);
+}
+
 }  // namespace
 
 ImportOptions ParseArguments(const std::vector<std::string>& args) {
@@ -76,7 +90,7 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--map") {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("--map takes DEST=ORIG, not '" + v + "'");
-            o.maps.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            AddMap(o.maps, v.substr(0, eq), v.substr(eq + 1));
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -124,13 +138,18 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
                      "; give the name with its exact letter case");
 }
 
+void PrintError(std::ostream& err, std::string_view message) {
+    err << "tolvane-import: " << data::EscapeControls(message, /*keepLineBreaks=*/true) << "\n";
+    err.flush();
+}
+
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
     std::ofstream errorsFile;
     if (o.errorsFile) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
         if (!errorsFile) {
-            err << "tolvane-import: can't write the errors file " << *o.errorsFile << "\n";
+            PrintError(err, "can't write the errors file " + *o.errorsFile);
             return kFailed;
         }
     }
@@ -167,11 +186,11 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         out.flush();
         return dm.ResultadoTable.Active() ? kSomeRefused : kAllStored;
     } catch (const UsageError& e) {
-        err << "tolvane-import: " << e.what() << "\n";
+        PrintError(err, e.what());
     } catch (const data::DataError& e) {
-        err << "tolvane-import: " << e.what() << "\n";
+        PrintError(err, e.what());
     } catch (const std::exception& e) {
-        err << "tolvane-import: " << e.what() << "\n";
+        PrintError(err, e.what());
     }
     return kFailed;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,10 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 struct Passwords {
     std::optional<std::string> origin, destination;
 };
+
+// "tolvane-import: message" on a line of err, any control character of the
+// message (it may echo a name) escaped.
+void PrintError(std::ostream& err, std::string_view message);
 
 // Runs the import; returns the exit code. The count line goes to `out`,
 // messages and refused rows (without an errors file) to `err`.

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     try {
         options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "tolvane-import: " << e.what() << "\n\n" << kUsage;
+        PrintError(std::cerr, e.what());
+        std::cerr << "\n" << kUsage;
         return kFailed;
     }
     if (options.help) {
