@@ -229,7 +229,7 @@ TEST_F(ImportToolTest, ControlCharactersOfNamesAreShownEscaped) {
     } cases[] = {
         {"an unknown table", Args({"--origin-table", "CLI" + title}), "no table CLI\\x1b]0;owned\\x07"},
         {"an unknown field", Args({"--map", "NOMBRE=N" + c1}), "no field N\\x9b2J"},
-        {"an unknown option", {"--bad\r" + title}, "unknown option --bad\\x0d\\x1b]0;owned\\x07"},
+        {"an unknown option", {"--bad\r" + title, "x"}, "unknown option --bad\\x0d\\x1b]0;owned\\x07"},
         {"an errors file", Args({"--errors", dir.File("no-folder\x1b/e.csv")}), "no-folder\\x1b/e.csv"},
     };
     for (const Case& c : cases) {

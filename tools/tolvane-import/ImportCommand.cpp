@@ -55,7 +55,7 @@ void AddMap(std::vector<std::pair<std::string, std::string>>& maps, const std::s
         if (!data::SameName(otherDest, dest)) continue;
         const bool same = otherOrig.empty() ? orig.empty() : !orig.empty() && data::SameName(otherOrig, orig);
         if (same) return;
-        throw UsageError("--map pairs the destination field " + dest + " twice, with '" + otherOrig + "' and with '" +
+        throw UsageError("--map pairs the destination field " + otherDest + " twice, with '" + otherOrig + "' and with '" +
                          orig + "': give one --map for it");
     }
     maps.emplace_back(dest, orig);
