@@ -4,11 +4,14 @@
 // result table of the last import.
 
 #include "data/Connection.h"
+#include "data/ImportReport.h"
 #include "data/MemoryTable.h"
 #include "data/ProgressSink.h"
 #include "data/TableCursor.h"
 #include "data/Transaction.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,24 @@ public:
     int ImportTable(const std::string& originTable, const std::string& destinationTable, bool clearFirst,
                     const std::vector<std::string>& mapping, ProgressSink& progress);
 
+    // Asks the running import to stop: it then fails with ImportCancelled and
+    // rolls back as after any failure. Callable from any thread (not from a
+    // signal handler); the call the import is waiting on is cancelled too.
+    // The request is forgotten when the next run starts.
+    void RequestImportCancel();
+    // True from ImportTable's entry to its return.
+    bool ImportRunning() const { return importRunning_.load(); }
+
+    // Why each row of ResultadoTable was refused, in the same order (the most
+    // recent first). Cleared when a run starts.
+    std::vector<RowRefusal> Refusals;
+    // The counts of the last run, also of a failed one (what was done so far).
+    ImportTally LastImport;
+    // When set, called after the last row and before the destination commit;
+    // an exception it throws rolls the run back (an emptying asked for by
+    // clearFirst stays) and reaches ImportTable's caller unchanged.
+    std::function<void()> BeforeImportCommit;
+
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.
     void IBTableCommitRetaining(DataSet& dataSet);
@@ -52,6 +73,16 @@ public:
     Transaction IBTransactionOrigenImport{"IBTransactionOrigenImport", &IBDatabaseOrigen};
     TableCursor IBTableDestinoImport{"IBTableDestinoImport", &IBDatabaseDestino, nullptr};
     Transaction IBTransactionDestinoImport{"IBTransactionDestinoImport", &IBDatabaseDestino};
+
+private:
+    // Throws ImportCancelled when a cancel was asked for.
+    void ThrowIfCancelRequested() const;
+
+    std::atomic<bool> importRunning_{false};
+    std::atomic<bool> cancelRequested_{false};
+    // The attachments of the running import, for the cancel request (0 when none).
+    std::atomic<isc_db_handle> originAttachment_{0};
+    std::atomic<isc_db_handle> destinationAttachment_{0};
 };
 
 // The program's instance, set while one exists.

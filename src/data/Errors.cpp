@@ -1,8 +1,11 @@
 #include "data/Errors.h"
 
 #include "data/FbClient.h"
+#include "data/Messages.h"
 
 namespace tolvane::data {
+
+ImportCancelled::ImportCancelled() : DataError(std::string(msg::ImportCancelled)) {}
 
 std::string StatusText(const ISC_STATUS* status) {
     const FbApi& api = FbClient::Api();

@@ -30,6 +30,12 @@ private:
     long engineCode_;
 };
 
+// An import stopped because someone asked it to (TDataModuleMain::RequestImportCancel).
+class ImportCancelled : public DataError {
+public:
+    ImportCancelled();
+};
+
 // Throws ServerError when the status vector holds an error.
 void CheckStatus(const ISC_STATUS* status);
 

@@ -5,6 +5,7 @@
 #include "data/FieldCopy.h"
 #include "data/Messages.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tolvane::data {
@@ -41,6 +42,21 @@ std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor&
     return plan;
 }
 
+// Why a post failed, as the result of the run keeps it.
+RowRefusal RefusalOf(const DataError& error) {
+    RowRefusal refusal{error.what()};
+    if (const auto* server = dynamic_cast<const ServerError*>(&error)) {
+        refusal.sqlCode = static_cast<int>(server->SqlCode());
+        refusal.engineCode = server->EngineCode();
+    }
+    return refusal;
+}
+
+bool IsCancellation(const DataError& error) {
+    const auto* server = dynamic_cast<const ServerError*>(&error);
+    return server && server->EngineCode() == isc_cancelled;
+}
+
 }  // namespace
 
 int TDataModuleMain::ImportTable(const std::string& originTable, const std::string& destinationTable,
@@ -49,6 +65,25 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     TableCursor& destination = IBTableDestinoImport;
     Transaction& destinationTransaction = IBTransactionDestinoImport;
     int stored = 0;
+
+    // Refusals grow oldest first while the run goes; ResultadoTable shows the
+    // most recent first, so they are turned round when the run ends, however
+    // it ends. The running flag and the attachments for a cancel go with it.
+    cancelRequested_.store(false);
+    importRunning_.store(true);
+    Refusals.clear();
+    LastImport = {};
+    originAttachment_.store(*IBDatabaseOrigen.Handle());
+    destinationAttachment_.store(*IBDatabaseDestino.Handle());
+    struct RunEnd {
+        TDataModuleMain& dm;
+        ~RunEnd() {
+            std::reverse(dm.Refusals.begin(), dm.Refusals.end());
+            dm.originAttachment_.store(0);
+            dm.destinationAttachment_.store(0);
+            dm.importRunning_.store(false);
+        }
+    } runEnd{*this};
 
     ResultadoTable.Close();
     origin.SetTableName(originTable);
@@ -71,8 +106,9 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
             std::string blobBuffer;
 
             for (origin.First(); !origin.Eof(); origin.Next(), progress.StepIt()) {
+                ThrowIfCancelRequested();
                 destination.Append();
-                bool refused = false;
+                std::optional<RowRefusal> refusal;
                 try {
                     for (const FieldCopy& copy : plan) {
                         try {
@@ -83,10 +119,13 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     }
                     destination.Post();
                     ++stored;
-                } catch (const DataError&) {
-                    refused = true;
+                    ++LastImport.stored;
+                    ++LastImport.read;
+                } catch (const DataError& error) {
+                    if (cancelRequested_.load() || IsCancellation(error)) throw ImportCancelled();
+                    refusal = RefusalOf(error);
                 }
-                if (!refused) continue;
+                if (!refusal) continue;
 
                 destination.Cancel();
                 if (!ResultadoTable.Active()) {
@@ -108,7 +147,12 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     ResultadoTable.Cancel();
                     throw;
                 }
+                Refusals.push_back(std::move(*refusal));
+                ++LastImport.refused;
+                ++LastImport.read;
             }
+            ThrowIfCancelRequested();
+            if (BeforeImportCommit) BeforeImportCommit();
             destinationTransaction.CommitTransaction();
             destinationTransaction.DeactivateTransaction();
             destination.OpenTable();

@@ -29,6 +29,7 @@ inline constexpr std::string_view RowNotFound = "Record not found or changed by 
 inline constexpr std::string_view NameNotAllowedInDialect1 =
     "Name '%s' can't be written in SQL dialect 1: only letters, digits, '_' and '$', beginning with a letter";
 inline constexpr std::string_view NameEmpty = "Empty name";
+inline constexpr std::string_view ImportCancelled = "Import cancelled";
 
 }  // namespace tolvane::data::msg
 

@@ -3,6 +3,10 @@
 
 #include "data/DataModule.h"
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 using namespace tolvane::data;
 using namespace tolvane::test;
 using Rows = std::vector<std::vector<std::string>>;
@@ -240,4 +244,104 @@ TEST_F(ImportTableTest, EmptyOriginWithClearFirst) {
     EXPECT_FALSE(dm.ResultadoTable.Active());
     Disconnect();
     EXPECT_EQ(destination->Count("T"), 0);
+}
+
+TEST_F(ImportTableTest, EachRefusalKeepsItsReasonInTheResultOrder) {
+    origin->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(10), PADRE integer, "
+                     "SALDO integer)",
+                     "insert into T values (1, 'uno', 1, 5)", "insert into T values (2, 'dos', 1, -5)",
+                     "insert into T values (3, 'tres', 9, 5)", "insert into T values (4, 'cuatro', 1, 5)",
+                     "insert into T values (5, null, 1, 5)", "insert into T values (6, 'seis', 1, 5)"});
+    destination->Execute({"create table PADRES (ID integer not null primary key)", "insert into PADRES values (1)",
+                          "create table T (ID integer not null primary key, NOMBRE varchar(10) not null, "
+                          "PADRE integer constraint FK_PADRE references PADRES, "
+                          "SALDO integer constraint SALDO_POSITIVO check (SALDO >= 0))",
+                          "insert into T values (4, 'ya', 1, 1)"});
+    Connect("T");
+    EXPECT_EQ(Import("T", "T", {"ID=ID", "NOMBRE=NOMBRE", "PADRE=PADRE", "SALDO=SALDO"}), 2);
+    ASSERT_EQ(dm.Refusals.size(), Refused().size());
+    struct Expected {
+        const char* id;
+        const char* messageStart;
+        int sqlCode;
+        long engineCode;
+    };
+    const Expected expected[] = {
+        {"5", "validation error for column \"T\".\"NOMBRE\", value \"*** null ***\"", -625, isc_not_valid},
+        {"4", "violation of PRIMARY or UNIQUE KEY constraint", -803, isc_unique_key_violation},
+        {"3", "violation of FOREIGN KEY constraint \"FK_PADRE\"", -530, isc_foreign_key},
+        {"2", "Operation violates CHECK constraint SALDO_POSITIVO", -297, isc_check_constraint},
+    };
+    const Rows refused = Refused();
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(refused[i][0], expected[i].id);
+        EXPECT_EQ(dm.Refusals[i].message.rfind(expected[i].messageStart, 0), 0u) << dm.Refusals[i].message;
+        EXPECT_EQ(dm.Refusals[i].sqlCode, expected[i].sqlCode);
+        EXPECT_EQ(dm.Refusals[i].engineCode, expected[i].engineCode);
+    }
+    EXPECT_EQ(dm.LastImport.read, 6);
+    EXPECT_EQ(dm.LastImport.stored, 2);
+    EXPECT_EQ(dm.LastImport.refused, 4);
+
+    // The next run starts with an empty report.
+    destination->Execute("delete from T");
+    Import("T", "T", {"ID=ID", "NOMBRE=ID", "PADRE=PADRE", "SALDO=ID"});
+    EXPECT_EQ(dm.Refusals.size(), 1u);
+    EXPECT_EQ(dm.LastImport.refused, 1);
+    EXPECT_EQ(dm.LastImport.stored, 5);
+}
+
+TEST_F(ImportTableTest, ThrowingBeforeCommitRollsBackButKeepsTheEmptying) {
+    origin->Execute({kClientes, kFill120});
+    destination->Execute({kClientes, "insert into CLIENTES values (999, 'viejo', 0)"});
+    Connect("CLIENTES");
+    bool runningInHook = false;
+    dm.BeforeImportCommit = [&] {
+        runningInHook = dm.ImportRunning();
+        throw std::runtime_error("no space for the errors file");
+    };
+    try {
+        Import("CLIENTES", "CLIENTES", {"ID=ID", "NOMBRE=NOMBRE", "SALDO=SALDO"}, true);
+        ADD_FAILURE() << "the hook's exception was swallowed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no space for the errors file");
+    }
+    EXPECT_TRUE(runningInHook);
+    EXPECT_FALSE(dm.ImportRunning());
+    EXPECT_EQ(dm.LastImport.stored, 120);
+    Disconnect();
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
+}
+
+TEST_F(ImportTableTest, CancelFromAnotherThreadRollsBackTheRun) {
+    origin->Execute({kClientes,
+                     "execute block as declare i integer = 1; begin while (i <= 20000) do begin "
+                     "insert into CLIENTES values (:i, 'Cliente ' || :i, :i); i = i + 1; end end"});
+    destination->Execute({kClientes, "insert into CLIENTES values (0, 'viejo', 0)"});
+    Connect("CLIENTES");
+    struct SignallingProgress : RecordingProgress {
+        std::atomic<int> done{0};
+        void StepIt() override {
+            RecordingProgress::StepIt();
+            done.store(steps);
+        }
+    } signalling;
+    std::thread canceller([&] {
+        while (signalling.done.load() < 500) std::this_thread::yield();
+        dm.RequestImportCancel();
+    });
+    const std::string failure =
+        ErrorOf([&] { dm.ImportTable("CLIENTES", "CLIENTES", true, {"ID=ID", "NOMBRE=NOMBRE", "SALDO=SALDO"}, signalling); });
+    canceller.join();
+    EXPECT_EQ(failure, "Import cancelled");
+    EXPECT_FALSE(dm.ImportRunning());
+    EXPECT_GE(dm.LastImport.read, 500);
+    EXPECT_LT(dm.LastImport.read, 20000);
+    EXPECT_FALSE(dm.IBTransactionDestinoImport.Active());
+
+    // The attachment is usable again, and a new run is not cancelled.
+    EXPECT_EQ(Import("CLIENTES", "CLIENTES", {"ID=ID", "NOMBRE=NOMBRE", "SALDO=SALDO"}), 20000);
+    Disconnect();
+    EXPECT_EQ(destination->Count("CLIENTES"), 20000);
 }

@@ -1,0 +1,25 @@
+#pragma once
+// What an import reports besides the rows it refused: why each was refused,
+// and the counts of the run.
+
+#include <string>
+
+namespace tolvane::data {
+
+// Why the destination refused one row: the server's full text as it gave it
+// and its codes, or the data layer's own text with codes 0 ("Field '%s' must
+// have a value").
+struct RowRefusal {
+    std::string message;
+    int sqlCode = 0;      // SQLCODE (e.g. -297 check constraint)
+    long engineCode = 0;  // ISC status code (e.g. isc_check_constraint), 0 for the data layer's own
+};
+
+// Counts of the last run; read == stored + refused always.
+struct ImportTally {
+    long long read = 0;
+    long long stored = 0;
+    long long refused = 0;
+};
+
+}  // namespace tolvane::data
