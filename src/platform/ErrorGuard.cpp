@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QMessageBox>
 
+#include <atomic>
+#include <cstdio>
 #include <exception>
 
 namespace tolvane::platform {
@@ -22,6 +24,16 @@ QString Shown(const QString& text) {
     return QString::fromStdString(data::EscapeControls(text.toStdString(), /*keepLineBreaks=*/true));
 }
 
+std::atomic<bool> endingOnRequest{false};
+
+// True when the message went to standard error instead of a box.
+bool WrittenInsteadOfShown(const QString& text) {
+    if (!endingOnRequest.load()) return false;
+    std::fprintf(stderr, "tolvane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return true;
+}
+
 // The program's title, as its boxes have always shown it.
 QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
@@ -31,15 +43,19 @@ MessageHook SetMessageHook(MessageHook hook) { return std::exchange(CurrentHook(
 
 void ShowErrorMessage(const QString& message) {
     const QString text = Shown(message);
+    if (WrittenInsteadOfShown(text)) return;
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Error, text);
     QMessageBox::critical(QApplication::activeWindow(), BoxTitle(), text);
 }
 
 void ShowInformation(const QString& message) {
     const QString text = Shown(message);
+    if (WrittenInsteadOfShown(text)) return;
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Information, text);
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }
+
+void SetEndingOnRequest() { endingOnRequest.store(true); }
 
 void Guard(const std::function<void()>& handler) noexcept {
     // Showing the box may itself fail (no memory, a hook that throws): then

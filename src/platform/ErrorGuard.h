@@ -29,6 +29,11 @@ void ShowErrorMessage(const QString& text);
 // An information box with one OK button.
 void ShowInformation(const QString& text);
 
+// From any thread: the program is ending because it was asked to (a signal).
+// From then on messages are written to standard error instead of boxes that
+// would wait for a user who has already asked it to end.
+void SetEndingOnRequest();
+
 // Runs handler; a failure it throws is shown with ShowErrorMessage and goes
 // no further. Never throws.
 void Guard(const std::function<void()>& handler) noexcept;

@@ -1,6 +1,7 @@
 #include "startup/Program.h"
 
 #include "data/DataModule.h"
+#include "data/ShutdownSignals.h"
 #include "forms/FormsModule.h"
 #include "forms/TFormMain.h"
 #include "platform/ErrorGuard.h"
@@ -8,6 +9,7 @@
 #include "platform/ResourceSource.h"
 #include "settings/HistoryRegistry.h"
 #include "startup/DataModuleLoader.h"
+#include "startup/EndRequest.h"
 #include "startup/ReInit.h"
 #include "startup/UnitLangs.h"
 
@@ -60,17 +62,23 @@ int RunApplication() {
         ShowFailure(failure);
         return 1;
     }
+    EndRequest::SetDataModule(dataModule.get());
     mainWindow->show();
+    EndRequest::SetApplicationRunning(true);
     const int result = QApplication::exec();
+    EndRequest::SetApplicationRunning(false);
     // The window first (its saver stores what it remembers), then the data
     // module (committing what is still active), then the history files.
     mainWindow.reset();
+    EndRequest::SetDataModule(nullptr);
     dataModule.reset();
     settings::SaveAllHistories();
+    if (const int signal = EndRequest::Signal()) return data::ShutdownSignals::ExitStatusFor(signal);
     return result;
 }
 
 int RunProgram(int& argc, char** argv) {
+    EndRequest::Install();
     forms::InitFormsModule();
     SetUpLanguage();
     int result = 0;

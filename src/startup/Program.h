@@ -17,7 +17,8 @@ void SetUpLanguage();
 // else the message loop's.
 int RunApplication();
 
-// The whole program: SetUpLanguage, the application object (step 7),
+// The whole program: the handling of the signals that end it (EndRequest),
+// SetUpLanguage, the application object (step 7),
 // RunApplication, and the language module released last.
 int RunProgram(int& argc, char** argv);
 

@@ -1,4 +1,3 @@
-#include <iostream>
 // The form-state saver's runs against a private registry hive: what a window
 // remembers, where it goes, and what a run does with bad or missing values.
 #include "IniPropSavTestForm.h"
@@ -66,7 +65,6 @@ TEST_F(IniPropSavTest, TheNextWindowComesBackAsTheLastOneWasLeft) {
     first->clear->setChecked(true);
     first->dialect[2]->setChecked(true);
     delete first->form;
-    std::cerr << HiveBytes().toStdString();
     EXPECT_EQ(StoredText("PanelOrigen", "Width"), "300");
     EXPECT_EQ(StoredText("PanelTablasOrigen", "Height"), "150");
 

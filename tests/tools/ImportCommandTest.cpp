@@ -7,10 +7,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -208,6 +210,39 @@ TEST_F(ImportToolTest, FailuresExitWithTwoAndStoreNothing) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
     EXPECT_EQ(destination->Query("select ID from CLIENTES"), (std::vector<std::vector<std::string>>{{"500"}}));
+}
+
+// The refused rows reach the errors file to its last byte before the run's
+// rows are committed; when they can't, nothing of the run is committed. A
+// file that can't be opened is refused before anything starts.
+TEST_F(ImportToolTest, RefusedRowsThatCantBeWrittenStopTheRunBeforeItCommits) {
+    const std::string readOnly = dir.File("read-only.csv");
+    std::ofstream(readOnly) << "kept\n";
+    chmod(readOnly.c_str(), 0444);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* said;
+    } cases[] = {
+        {"a device that is full", "/dev/full", "No space left on device; nothing of the import is stored"},
+        {"a missing folder", dir.File("no-such-folder/refused.csv"), "can't write the errors file"},
+        {"a read-only file", readOnly, "can't write the errors file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file == readOnly && geteuid() == 0) {
+            std::cout << "[ NOTE ] a read-only file is writable for root: that case is left out\n";
+            continue;
+        }
+        const RunResult r = RunTool(dir, Args({"--errors", c.file}));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(destination->Count("CLIENTES"), 0);
+        destination->Release();
+    }
+    EXPECT_EQ(ReadFile(readOnly), "kept\n");
 }
 
 TEST_F(ImportToolTest, TwoDifferentMapsForOneFieldAreRefusedAndChangeNothing) {

@@ -1,10 +1,14 @@
 #include "ImportCommand.h"
 
 #include "Csv.h"
+#include "Interruption.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/ShownText.h"
+#include "data/ShutdownSignals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
@@ -138,6 +142,68 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
                      "; give the name with its exact letter case");
 }
 
+namespace {
+
+// The refused rows could not be written in full: the run must not commit.
+class ErrorsNotWritten : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the refused rows and checks that every byte reached the file (or
+// standard error) before the run commits, so that no refused row is lost.
+void WriteRefusedRows(data::DataSet& rows, std::ofstream* file, const std::string& fileName, std::ostream& err) {
+    std::ostream& to = file ? static_cast<std::ostream&>(*file) : err;
+    errno = 0;
+    WriteCsv(rows, to);
+    to.flush();
+    if (file && to.good()) file->close();
+    if (!to.good()) {
+        const std::string why = errno ? std::strerror(errno) : "write failed";
+        throw ErrorsNotWritten("the refused rows could not be written to " +
+                               (file ? fileName : std::string("standard error")) + ": " + why +
+                               "; nothing of the import is stored");
+    }
+}
+
+// Stops the run at its next row once a signal asked it to end.
+class InterruptibleProgress : public data::ProgressSink {
+public:
+    explicit InterruptibleProgress(data::ProgressSink& shown) : shown_(shown) {}
+    void SetMaximum(int maximum) override { shown_.SetMaximum(maximum); }
+    void StepIt() override {
+        Interruption().ThrowIfRaised();
+        shown_.StepIt();
+    }
+    void SetPosition(int position) override { shown_.SetPosition(position); }
+
+private:
+    data::ProgressSink& shown_;
+};
+
+// Ends the data module's part in the interruption before it goes.
+struct InterruptionScope {
+    explicit InterruptionScope(data::TDataModuleMain& dm) { Interruption().Begin(&dm); }
+    ~InterruptionScope() { Interruption().Begin(nullptr); }
+    InterruptionScope(const InterruptionScope&) = delete;
+    InterruptionScope& operator=(const InterruptionScope&) = delete;
+};
+
+}  // namespace
+
+int ReportFailure(std::ostream& err, std::string_view message, bool cleared) {
+    // A run that fails after a signal asked it to end failed because of it
+    // (or at least rolled back because of it): the signal is what is told.
+    if (const int signal = Interruption().Signal()) {
+        PrintError(err, RunInterruption::Describe(signal) + ": the import was cancelled and rolled back" +
+                            (cleared ? " (an emptying of the destination table already done stays)" : "") +
+                            "; nothing of it is stored");
+        return data::ShutdownSignals::ExitStatusFor(signal);
+    }
+    PrintError(err, message);
+    return kFailed;
+}
+
 void PrintError(std::ostream& err, std::string_view message) {
     err << "tolvane-import: " << data::EscapeControls(message, /*keepLineBreaks=*/true) << "\n";
     err.flush();
@@ -153,8 +219,10 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             return kFailed;
         }
     }
+    Interruption().Begin(nullptr);
     try {
         data::TDataModuleMain dm;
+        const InterruptionScope signalsCancel(dm);
         dm.IBDatabaseOrigen.SetDatabaseName(o.origin);
         dm.IBDatabaseOrigen.SetParams(Params(o.originUser, passwords.origin));
         dm.IBDatabaseOrigen.SetSQLDialect(o.originDialect);
@@ -177,22 +245,30 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBTableOrigen.CloseTable();
         dm.IBTableDestino.CloseTable();
 
-        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, progress);
-        if (dm.ResultadoTable.Active()) {
-            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err);
-            err.flush();
-        }
+        // The last moment a signal can stop the run before it changes anything.
+        Interruption().ThrowIfRaised();
+        dm.BeforeImportCommit = [&] {
+            Interruption().ThrowIfRaised();
+            if (dm.ResultadoTable.Active())
+                WriteRefusedRows(dm.ResultadoTable, o.errorsFile ? &errorsFile : nullptr, o.errorsFile.value_or(""), err);
+            Interruption().CommitBegins();
+        };
+        InterruptibleProgress interruptible(progress);
+        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
         out << stored << " rows imported\n";
         out.flush();
+        if (const int signal = Interruption().Signal()) {
+            PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");
+            return data::ShutdownSignals::ExitStatusFor(signal);
+        }
         return dm.ResultadoTable.Active() ? kSomeRefused : kAllStored;
     } catch (const UsageError& e) {
-        PrintError(err, e.what());
+        return ReportFailure(err, e.what(), o.clear);
     } catch (const data::DataError& e) {
-        PrintError(err, e.what());
+        return ReportFailure(err, e.what(), o.clear);
     } catch (const std::exception& e) {
-        PrintError(err, e.what());
+        return ReportFailure(err, e.what(), o.clear);
     }
-    return kFailed;
 }
 
 }  // namespace tolvane::tools

@@ -61,6 +61,11 @@ struct Passwords {
 // message (it may echo a name) escaped.
 void PrintError(std::ostream& err, std::string_view message);
 
+// The exit code of a run that failed with message, said on err: 128 + the
+// signal when a signal asked the run to end (the failure is then its
+// cancellation), else kFailed. cleared: the destination was emptied first.
+int ReportFailure(std::ostream& err, std::string_view message, bool cleared);
+
 // Runs the import; returns the exit code. The count line goes to `out`,
 // messages and refused rows (without an errors file) to `err`.
 int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
