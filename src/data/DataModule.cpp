@@ -44,8 +44,4 @@ void TDataModuleMain::RequestImportCancel() {
     }
 }
 
-void TDataModuleMain::ThrowIfCancelRequested() const {
-    if (cancelRequested_.load()) throw ImportCancelled();
-}
-
 }  // namespace tolvane::data

@@ -57,6 +57,10 @@ public:
     // clearFirst stays) and reaches ImportTable's caller unchanged.
     std::function<void()> BeforeImportCommit;
 
+    // Rows the import sends to the destination in one batch: 0 lets it
+    // choose, 1 sends every row with an insert of its own.
+    int ImportBatchRows = 0;
+
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.
     void IBTableCommitRetaining(DataSet& dataSet);

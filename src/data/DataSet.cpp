@@ -45,6 +45,15 @@ int DataSet::ReadMoreRows(int maxRows) {
     return got;
 }
 
+void DataSet::DiscardRowsRead() {
+    RequireActive();
+    CheckBrowseMode();
+    rows_.Clear();
+    current_ = -1;
+    eof_ = true;
+    NotifyReset();
+}
+
 bool DataSet::IsEmpty() const { return rows_.Count() == 0 && SourceExhausted(); }
 
 void DataSet::BeginOpen(std::vector<FieldDef> fields, RecordLayout layout) {

@@ -63,6 +63,11 @@ public:
     // Reads up to maxRows more rows; returns how many came.
     int ReadMoreRows(int maxRows);
 
+    // Forgets the rows read so far, so that the rows read next take their
+    // place: a data set read once from start to end then holds only the rows
+    // in hand, whatever its size. No row is current until more are read.
+    void DiscardRowsRead();
+
     // Navigation. Eof() is true after Next() from the last row and on an empty
     // data set; RecNo() is -1 when there is no current row.
     int RecNo() const { return current_; }

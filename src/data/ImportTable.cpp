@@ -1,15 +1,31 @@
 // The import: every origin row becomes one insert into the destination table,
 // all in one destination transaction committed at the end.
+//
+// The origin is read as the rows are sent, a window of rows at a time, so the
+// run holds the same memory whatever the table's size. Rows go to the
+// destination in batches (InsertBatch); a row the batch refuses is sent again
+// on its own, which gives the server's own message for it and keeps the rules
+// of refusal those of the one-row insert.
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
+#include "data/InsertBatch.h"
 #include "data/Messages.h"
+#include "data/RowRefusalRules.h"
+#include "data/SqlNames.h"
+#include "data/Statement.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace tolvane::data {
 namespace {
+
+// Origin rows held at a time when rows are sent one by one.
+constexpr int kOneRowWindow = 1000;
 
 // The origin field name a mapping gives a destination field: the first line
 // whose text before its first "=" names the field, letter case ignored.
@@ -57,6 +73,136 @@ bool IsCancellation(const DataError& error) {
     return server && server->EngineCode() == isc_cancelled;
 }
 
+// Whether the post of the pending row would stop at the required-field check,
+// before any insert.
+bool MissesRequiredValue(DataSet& destination) {
+    for (int i = 0; i < destination.FieldCount(); ++i)
+        if (destination.Field(i).required && destination.PendingRow().IsNull(i)) return true;
+    return false;
+}
+
+// The rows of a table as the transaction sees them.
+long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
+    Statement count;
+    count.Prepare(database.Handle(), transaction.Handle(),
+                  "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
+    XSQLVAR& out = count.Columns().Var(0);
+    ISC_INT64 rows = 0;
+    short null = 0;
+    out.sqltype = SQL_INT64 + 1;
+    out.sqllen = sizeof rows;
+    out.sqlscale = 0;
+    out.sqldata = reinterpret_cast<char*>(&rows);
+    out.sqlind = &null;
+    count.Execute(transaction.Handle());
+    count.Fetch();
+    count.CloseCursor();
+    return null < 0 ? 0 : rows;
+}
+
+// Copies origin rows into the destination for one run and keeps the refused
+// ones, with their reasons, in the data module's result.
+class RowCopier {
+public:
+    RowCopier(TDataModuleMain& dm, TableCursor& origin, TableCursor& destination,
+              const std::vector<std::string>& mapping, const std::atomic<bool>& cancelRequested)
+        : dm_(dm),
+          origin_(origin),
+          destination_(destination),
+          plan_(PlanRowCopy(origin, destination, mapping)),
+          cancelRequested_(cancelRequested) {}
+
+    // Called while handling `error`: lets a failure that must end the run go
+    // on (a cancellation as ImportCancelled), and returns for one that only
+    // refuses the row.
+    void RethrowIfFault(const DataError& error) const {
+        if (cancelRequested_.load() || IsCancellation(error)) throw ImportCancelled();
+        if (!IsRowRefusal(error)) throw;
+    }
+
+    // Appends a destination row and fills it from the origin's current row.
+    // A value a field can't take leaves that field NULL. A failure to append
+    // (a destination that takes no rows) is not a refusal: it ends the run.
+    void FillPendingRow() {
+        destination_.Append();
+        FillFields();
+    }
+
+    void FillFields() {
+        for (const FieldCopy& copy : plan_) {
+            try {
+                copy.Run(origin_, destination_, blobBuffer_);
+            } catch (const DataError& error) {
+                RethrowIfFault(error);
+            }
+        }
+    }
+
+    // The one-row method for the origin's current row: fill, post, and keep
+    // the row when the destination refuses it. Returns whether it was stored.
+    bool CopyAlone() {
+        std::optional<RowRefusal> refusal;
+        destination_.Append();
+        try {
+            FillFields();
+            destination_.Post();
+        } catch (const ImportCancelled&) {
+            throw;
+        } catch (const DataError& error) {
+            RethrowIfFault(error);
+            refusal = RefusalOf(error);
+        }
+        if (!refusal) {
+            CountStored(1);
+            return true;
+        }
+        destination_.Cancel();
+        KeepRefused(std::move(*refusal));
+        return false;
+    }
+
+    void CountStored(int rows) {
+        dm_.LastImport.stored += rows;
+        dm_.LastImport.read += rows;
+    }
+
+private:
+    // The origin's current row goes into ResultadoTable, before the row
+    // refused last.
+    void KeepRefused(RowRefusal refusal) {
+        MemoryTable& result = dm_.ResultadoTable;
+        if (!result.Active()) {
+            result.DefineColumnsLike(dm_.IBTableOrigen);
+            result.Open();
+        }
+        if (record_.empty())
+            for (int j = 0; j < origin_.FieldCount(); ++j) {
+                if (j >= result.FieldCount())
+                    throw DataError(Prefixed(result.Name(), FormatMessage(msg::FieldNotFound, origin_.Field(j).name)));
+                record_.push_back(FieldCopy::Plan(origin_, j, result, j, true));
+            }
+        result.Insert();
+        try {
+            for (const FieldCopy& copy : record_) copy.Run(origin_, result, blobBuffer_);
+            result.Post();
+        } catch (...) {
+            result.Cancel();
+            throw;
+        }
+        dm_.Refusals.push_back(std::move(refusal));
+        ++dm_.LastImport.refused;
+        ++dm_.LastImport.read;
+    }
+
+    TDataModuleMain& dm_;
+    TableCursor& origin_;
+    TableCursor& destination_;
+    const std::vector<FieldCopy> plan_;
+    std::vector<FieldCopy> record_;  // origin row -> ResultadoTable, made at the first refusal
+    std::string blobBuffer_;
+    const std::atomic<bool>& cancelRequested_;
+};
+
 }  // namespace
 
 int TDataModuleMain::ImportTable(const std::string& originTable, const std::string& destinationTable,
@@ -64,7 +210,6 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     TableCursor& origin = IBTableOrigenImport;
     TableCursor& destination = IBTableDestinoImport;
     Transaction& destinationTransaction = IBTransactionDestinoImport;
-    int stored = 0;
 
     // Refusals grow oldest first while the run goes; ResultadoTable shows the
     // most recent first, so they are turned round when the run ends, however
@@ -88,70 +233,75 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     ResultadoTable.Close();
     origin.SetTableName(originTable);
     origin.OpenTable();
+    originAttachment_.store(*IBDatabaseOrigen.Handle());
     try {
-        origin.FetchAllRows();
-        progress.SetMaximum(origin.RecordCount());
+        const long long originRows = CountRows(IBDatabaseOrigen, IBTransactionOrigenImport, originTable);
+        progress.SetMaximum(static_cast<int>(std::min<long long>(originRows, INT_MAX)));
         destination.CloseTable();
         destination.SetTableName(destinationTable);
         destinationTransaction.DeactivateTransaction();
         destinationTransaction.BeginTransaction();
         try {
-            if (clearFirst) {
-                destination.DeleteAllRows();
-                destinationTransaction.SoftCommitTransaction();
-            }
-            destination.OpenTable();
-            const std::vector<FieldCopy> plan = PlanRowCopy(origin, destination, mapping);
-            std::vector<FieldCopy> record;  // origin row -> ResultadoTable, made at the first refusal
-            std::string blobBuffer;
+            try {
+                if (clearFirst) {
+                    destination.DeleteAllRows();
+                    destinationTransaction.SoftCommitTransaction();
+                }
+                destination.OpenTable();
+                RowCopier copier(*this, origin, destination, mapping, cancelRequested_);
+                std::unique_ptr<InsertBatch> batch;
+                const int batchRows = ImportBatchRows > 0 ? ImportBatchRows : InsertBatch::kMostRows;
+                if (batchRows > 1 && !destination.ReadOnly()) {
+                    batch = std::make_unique<InsertBatch>(destination, batchRows);
+                    if (batch->Capacity() < 2) batch.reset();
+                }
+                const int window = batch ? batch->Capacity() : kOneRowWindow;
+                std::vector<int> batched;  // window rows sent in the batch, in order
+                std::vector<int> alone;    // window rows to send on their own afterwards
 
-            for (origin.First(); !origin.Eof(); origin.Next(), progress.StepIt()) {
-                ThrowIfCancelRequested();
-                destination.Append();
-                std::optional<RowRefusal> refusal;
-                try {
-                    for (const FieldCopy& copy : plan) {
-                        try {
-                            copy.Run(origin, destination, blobBuffer);
-                        } catch (const DataError&) {
-                            // A value the field can't take leaves it NULL.
+                while (origin.RecordCount() > 0) {
+                    origin.ReadMoreRows(window - origin.RecordCount());
+                    const int rows = origin.RecordCount();
+                    batched.clear();
+                    alone.clear();
+                    for (int row = 0; row < rows; ++row, progress.StepIt()) {
+                        ThrowIfCancelRequested();
+                        origin.MoveTo(row);
+                        if (!batch) {
+                            copier.CopyAlone();
+                            continue;
                         }
+                        copier.FillPendingRow();
+                        if (MissesRequiredValue(destination)) {
+                            alone.push_back(row);
+                        } else {
+                            batch->Add(destination.PendingRow());
+                            batched.push_back(row);
+                        }
+                        destination.Cancel();
                     }
-                    destination.Post();
-                    ++stored;
-                    ++LastImport.stored;
-                    ++LastImport.read;
-                } catch (const DataError& error) {
-                    if (cancelRequested_.load() || IsCancellation(error)) throw ImportCancelled();
-                    refusal = RefusalOf(error);
-                }
-                if (!refusal) continue;
-
-                destination.Cancel();
-                if (!ResultadoTable.Active()) {
-                    ResultadoTable.DefineColumnsLike(IBTableOrigen);
-                    ResultadoTable.Open();
-                }
-                if (record.empty())
-                    for (int j = 0; j < origin.FieldCount(); ++j) {
-                        if (j >= ResultadoTable.FieldCount())
-                            throw DataError(Prefixed(ResultadoTable.Name(),
-                                                     FormatMessage(msg::FieldNotFound, origin.Field(j).name)));
-                        record.push_back(FieldCopy::Plan(origin, j, ResultadoTable, j, true));
+                    if (batch && !batched.empty()) {
+                        const std::vector<int> refused = batch->Send();
+                        copier.CountStored(static_cast<int>(batched.size() - refused.size()));
+                        for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
+                        std::sort(alone.begin(), alone.end());
                     }
-                ResultadoTable.Insert();
-                try {
-                    for (const FieldCopy& copy : record) copy.Run(origin, ResultadoTable, blobBuffer);
-                    ResultadoTable.Post();
-                } catch (...) {
-                    ResultadoTable.Cancel();
-                    throw;
+                    for (int row : alone) {
+                        ThrowIfCancelRequested();
+                        origin.MoveTo(row);
+                        copier.CopyAlone();
+                    }
+                    if (origin.AllRowsRead()) break;
+                    origin.DiscardRowsRead();
+                    origin.ReadMoreRows(1);
                 }
-                Refusals.push_back(std::move(*refusal));
-                ++LastImport.refused;
-                ++LastImport.read;
+                ThrowIfCancelRequested();
+            } catch (const ImportCancelled&) {
+                throw;
+            } catch (const DataError& error) {
+                if (cancelRequested_.load() || IsCancellation(error)) throw ImportCancelled();
+                throw;
             }
-            ThrowIfCancelRequested();
             if (BeforeImportCommit) BeforeImportCommit();
             destinationTransaction.CommitTransaction();
             destinationTransaction.DeactivateTransaction();
@@ -176,7 +326,11 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     }
     progress.SetPosition(0);
     origin.CloseTable();
-    return stored;
+    return static_cast<int>(LastImport.stored);
+}
+
+void TDataModuleMain::ThrowIfCancelRequested() const {
+    if (cancelRequested_.load()) throw ImportCancelled();
 }
 
 }  // namespace tolvane::data

@@ -65,6 +65,14 @@ void Statement::Execute(isc_tr_handle* tr) {
     cursorOpen_ = out_.Count() > 0;
 }
 
+void Statement::ExecuteReturning(isc_tr_handle* tr) {
+    ISC_STATUS_ARRAY status;
+    CloseCursor();
+    FbClient::Api().isc_dsql_execute2(status, tr, &handle_, 1, in_.Count() > 0 ? in_.Get() : nullptr,
+                                      out_.Count() > 0 ? out_.Get() : nullptr);
+    CheckStatus(status);
+}
+
 bool Statement::Fetch() {
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = FbClient::Api().isc_dsql_fetch(status, &handle_, 1, out_.Get());

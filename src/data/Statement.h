@@ -47,6 +47,9 @@ public:
 
     // Runs the statement with Params(); a select opens its cursor.
     void Execute(isc_tr_handle* tr);
+    // Runs a statement that answers with one row (an executable block with
+    // output parameters) and reads that row into Columns().
+    void ExecuteReturning(isc_tr_handle* tr);
     // The next row into Columns(); false at the end of the rows.
     bool Fetch();
     // Closes an open cursor, keeping the statement prepared.

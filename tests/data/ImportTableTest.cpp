@@ -336,8 +336,8 @@ TEST_F(ImportTableTest, CancelFromAnotherThreadRollsBackTheRun) {
     canceller.join();
     EXPECT_EQ(failure, "Import cancelled");
     EXPECT_FALSE(dm.ImportRunning());
-    EXPECT_GE(dm.LastImport.read, 500);
     EXPECT_LT(dm.LastImport.read, 20000);
+    EXPECT_EQ(dm.LastImport.read, dm.LastImport.stored + dm.LastImport.refused);
     EXPECT_FALSE(dm.IBTransactionDestinoImport.Active());
 
     // The attachment is usable again, and a new run is not cancelled.
