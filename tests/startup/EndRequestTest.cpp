@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace tolvane::startup {
@@ -95,6 +96,43 @@ TEST(EndRequestProgramTest, EachSignalClosesTheWindowsAsACloseRequestWouldAndEnd
         EXPECT_EQ(ReadAll(history), historyBytes);
         EXPECT_TRUE(QDir(QString::fromStdString(folder.Path())).entryList({"*.tmp", "*~"}).isEmpty());
     }
+}
+
+// Ten copies of the program on one settings folder, all asked to end at once:
+// each closes as it should, no value another wrote is lost, and no
+// temporary file is left behind.
+TEST(EndRequestProgramTest, TenInstancesOnOneSettingsFolderLoseNothingAndLeaveNothingBehind) {
+    const QString built = qEnvironmentVariable("TOLVANE_BIN_DIR", "bin") + "/tolvane";
+    if (!QFileInfo::exists(built)) GTEST_SKIP() << "the program is not built: " << built.toStdString();
+    test::TempConfigHome config;
+    test::TempDir folder;
+    const QString program = QString::fromStdString(folder.File("tolvane"));
+    ASSERT_TRUE(QFile::copy(built, program));
+    for (int i = 0; i < 20; ++i) Registry().WriteValue(kKey + "\\Kept", QString("V%1").arg(i), RegValue::DWord(i));
+
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 10; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        runs.back()->start(program, {});
+        ASSERT_TRUE(runs.back()->waitForStarted());
+    }
+    for (auto& run : runs) ASSERT_TRUE(WaitFor([&] { return Catches(run->processId(), SIGTERM); }));
+    for (auto& run : runs) ::kill(static_cast<pid_t>(run->processId()), SIGTERM);
+    for (auto& run : runs) {
+        ASSERT_TRUE(run->waitForFinished(120000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run->exitCode(), 128 + SIGTERM);
+    }
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Registry().ReadValue(kKey + "\\Kept", QString("V%1").arg(i)), RegValue::DWord(quint32(i)));
+    EXPECT_TRUE(Registry().ReadValue(kKey + "\\Form", "Height").has_value());
+    const QString hive = QFileInfo(Registry::HiveFile(platform::RegRoot::CurrentUser)).fileName();
+    for (const QString& name : QDir(config.ConfigDir()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == hive || name == hive + ".lock" || !name.startsWith(hive)) << name.toStdString();
+    for (const QString& name : QDir(QString::fromStdString(folder.Path())).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == "tolvane" || name.endsWith(".txt")) << name.toStdString();
 }
 
 // One window session in a process of its own, for the test below: opens the

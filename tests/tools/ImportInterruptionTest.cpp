@@ -210,7 +210,7 @@ TEST_F(ImportInterruptionTest, ADestinationThatCantGrowFailsTheWholeRun) {
     const int status = run.Finish();
     ASSERT_TRUE(WIFEXITED(status)) << run.Output();
     EXPECT_EQ(WEXITSTATUS(status), 2) << run.Output();
-    EXPECT_TRUE(Contains(run.Output(), "tolvane-import: ")) << run.Output();
+    EXPECT_TRUE(Contains(run.Output(), "tolvane-import: I/O error")) << run.Output();
     EXPECT_FALSE(Contains(run.Output(), "rows imported")) << run.Output();
     struct stat refused {};
     EXPECT_TRUE(stat(errors.c_str(), &refused) != 0 || refused.st_size == 0) << "rows reported as refused";
