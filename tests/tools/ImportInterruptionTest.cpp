@@ -170,7 +170,9 @@ TEST_F(ImportInterruptionTest, ASignalDuringARunRollsItBackAndEndsWithTheSignals
                 << said;
             EXPECT_EQ(rows - kept, 0) << said;
             // --clear empties the table first, in a transaction of its own.
-            if (!clear) EXPECT_EQ(kept, 2);
+            if (!clear) {
+                EXPECT_EQ(kept, 2);
+            }
             ++rolledBack;
         }
         EXPECT_TRUE(Contains(said, signal == SIGINT ? "interrupted (SIGINT)" : "interrupted (SIGTERM)")) << said;
