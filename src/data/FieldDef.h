@@ -26,7 +26,9 @@ struct FieldDef {
     int size = 0;       // text: length in bytes; fixed point: decimals; blobs: 8
     int precision = 0;  // fixed point: 4, 9 or 18
     bool readOnly = false;  // computed column
-    bool required = false;  // NOT NULL on a domain with a default
+    // NOT NULL: with a default for an open cursor's fields, without one for
+    // definitions read from the catalogue before opening (see TableCursor).
+    bool required = false;
 
     bool operator==(const FieldDef&) const = default;
 };

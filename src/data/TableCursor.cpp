@@ -1,11 +1,12 @@
 #include "data/TableCursor.h"
 
+#include "data/Blob.h"
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/FbClient.h"
 #include "data/Messages.h"
 #include "data/SqlNames.h"
+#include "data/TableStatements.h"
 #include "data/Transaction.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ struct TableCursor::Column {
 };
 
 namespace {
-
-constexpr const char* kRowIdAlias = "IBX_INTERNAL_DBKEY";
 
 // The field kind, size and slot of a result column; false for kinds that get no field.
 bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
@@ -102,6 +101,22 @@ size_t ColumnBytes(const XSQLVAR& v) {
     return static_cast<size_t>(v.sqllen);
 }
 
+// RDB$FIELDS.RDB$FIELD_TYPE: the catalogue's numbers for the column types,
+// which differ from the SQL_* numbers of a statement's descriptor.
+namespace CatalogueType {
+constexpr int Short = 7;
+constexpr int Long = 8;
+constexpr int Float = 10;
+constexpr int Date = 12;
+constexpr int Time = 13;
+constexpr int Text = 14;
+constexpr int Int64 = 16;
+constexpr int Double = 27;
+constexpr int Timestamp = 35;
+constexpr int Varying = 37;
+constexpr int Blob = 261;
+}  // namespace CatalogueType
+
 size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
 
 }  // namespace
@@ -152,6 +167,8 @@ void TableCursor::SetTableName(const std::string& name) {
     openedSinceNameSet_ = false;
 }
 
+TableDescription TableCursor::Description() const { return {tableName_, Dialect(), primaryKey_, fields_}; }
+
 int TableCursor::Dialect() const { return database_ ? database_->SQLDialect() : 3; }
 isc_db_handle* TableCursor::Db() const { return database_->Handle(); }
 isc_tr_handle* TableCursor::Tr() const { return transaction_->Handle(); }
@@ -184,7 +201,6 @@ private:
 
 void TableCursor::BuildStatements() {
     const int dialect = Dialect();
-    const std::string table = WriteName(tableName_, dialect);
     const std::string catalogueName = CatalogueName(tableName_, dialect);
     CatalogueSession catalogue(*database_);
 
@@ -196,14 +212,7 @@ void TableCursor::BuildStatements() {
              {catalogueName}))
         if (row[0]) primaryKey_.push_back(*row[0]);
 
-    selectSql_ = "select " + table + ".*, RDB$DB_KEY as " + kRowIdAlias + " from " + table;
-    if (!primaryKey_.empty()) {
-        selectSql_ += " order by ";
-        for (size_t i = 0; i < primaryKey_.size(); ++i) {
-            if (i) selectSql_ += ", ";
-            selectSql_ += WriteName(primaryKey_[i], dialect);
-        }
-    }
+    selectSql_ = RowQueryText(Description());
 
     auto relation = catalogue.Query(
         "select RDB$SYSTEM_FLAG, RDB$DBKEY_LENGTH from RDB$RELATIONS where RDB$RELATION_NAME = ?", {catalogueName});
@@ -248,6 +257,10 @@ void TableCursor::PrepareRowQuery() {
             if (!row[0]) continue;
             ColumnMarks m;
             m.computed = row[1] && *row[1] == "1";
+            // An open cursor marks required the NOT NULL columns whose domain
+            // HAS a default: those are the ones a post must see filled in.
+            // Definitions read without opening use the opposite default rule
+            // (ColumnDefinitionsFromCatalogue); the difference is deliberate.
             m.required = row[2] && *row[2] == "1" && row[3] && *row[3] == "1";
             marks[*row[0]] = m;
         }
@@ -321,41 +334,15 @@ void TableCursor::OpenTable() {
         PrepareRowQuery();
         readOnly_ = !updatable_;
         if (updatable_ && insertSql_.empty()) {
-            // The change statements list every field but the computed ones.
-            const int dialect = Dialect();
-            const std::string table = WriteName(tableName_, dialect);
-            std::string names, params, sets, prepared, preparedSets;
-            for (const FieldDef& f : fields_) {
-                if (f.readOnly) continue;
-                const std::string n = WriteName(f.name, dialect);
-                if (!names.empty()) {
-                    names += ", ";
-                    params += ", ";
-                    sets += ", ";
-                    prepared += ", ";
-                    preparedSets += ", ";
-                }
-                names += n;
-                params += ":" + n;
-                prepared += "?";
-                sets += n + " = :" + n;
-                preparedSets += n + " = ?";
-            }
-            insertSql_ = "insert into " + table + " (" + names + ") values (" + params + ")";
-            insertPrepared_ = "insert into " + table + " (" + names + ") values (" + prepared + ")";
-            updateSql_ = "update " + table + " set " + sets + " where RDB$DB_KEY = :" + kRowIdAlias;
-            updatePrepared_ = "update " + table + " set " + preparedSets + " where RDB$DB_KEY = ?";
-            deleteSql_ = "delete from " + table + " where RDB$DB_KEY = :" + kRowIdAlias;
-            deletePrepared_ = "delete from " + table + " where RDB$DB_KEY = ?";
-            if (!primaryKey_.empty()) {
-                rowIdLookupSql_ = "select RDB$DB_KEY from " + table + " where ";
-                for (size_t i = 0; i < primaryKey_.size(); ++i) {
-                    if (i) rowIdLookupSql_ += " and ";
-                    rowIdLookupSql_ += WriteName(primaryKey_[i], dialect) + " = ?";
-                }
-            } else {
-                rowIdLookupSql_.clear();
-            }
+            const TableDescription table = Description();
+            const StatementText insert = InsertText(table), update = UpdateText(table), remove = DeleteText(table);
+            insertSql_ = insert.shown;
+            insertPrepared_ = insert.sent;
+            updateSql_ = update.shown;
+            updatePrepared_ = update.sent;
+            deleteSql_ = remove.shown;
+            deletePrepared_ = remove.sent;
+            rowIdLookupSql_ = RowIdLookupText(table);
         }
         rowQuery_.Execute(Tr());
         fetchDone_ = false;
@@ -502,7 +489,7 @@ void TableCursor::DeleteAllRows() {
     RequireTransaction();
     if (!database_ || !database_->Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
     Statement st;
-    st.Prepare(Db(), Tr(), "delete from " + WriteName(tableName_, Dialect()), Dialect());
+    st.Prepare(Db(), Tr(), DeleteAllText(Description()), Dialect());
     st.Execute(Tr());
     if (Active()) {
         rowQuery_.CloseCursor();
@@ -650,27 +637,7 @@ void TableCursor::RemoveFromSource(RecordView record) {
 void TableCursor::ReadBlobInto(const uint8_t* blobId, std::string& out) const {
     out.clear();
     RequireTransaction();
-    const FbApi& api = FbClient::Api();
-    ISC_STATUS_ARRAY status;
-    isc_blob_handle blob = 0;
-    ISC_QUAD id;
-    std::memcpy(&id, blobId, sizeof id);
-    api.isc_open_blob2(status, Db(), Tr(), &blob, &id, 0, nullptr);
-    CheckStatus(status);
-    char segment[32768];
-    while (true) {
-        unsigned short got = 0;
-        const ISC_STATUS rc = api.isc_get_segment(status, &blob, &got, sizeof segment, segment);
-        if (rc == isc_segstr_eof) break;
-        if (rc != 0 && rc != isc_segment) {
-            ISC_STATUS_ARRAY ignore;
-            api.isc_close_blob(ignore, &blob);
-            CheckStatus(status);
-        }
-        out.append(segment, got);
-    }
-    api.isc_close_blob(status, &blob);
-    CheckStatus(status);
+    Blob::Open(Db(), Tr(), blobId).ReadAll(out);
 }
 
 std::string TableCursor::ReadBlob(const uint8_t* blobId) const {
@@ -680,25 +647,10 @@ std::string TableCursor::ReadBlob(const uint8_t* blobId) const {
 
 void TableCursor::WriteBlob(int field, std::string_view content, EditRow& row) {
     RequireTransaction();
-    const FbApi& api = FbClient::Api();
-    ISC_STATUS_ARRAY status;
-    isc_blob_handle blob = 0;
-    ISC_QUAD id{};
-    api.isc_create_blob2(status, Db(), Tr(), &blob, &id, 0, nullptr);
-    CheckStatus(status);
-    for (size_t at = 0; at < content.size();) {
-        const unsigned short len = static_cast<unsigned short>(std::min<size_t>(32768, content.size() - at));
-        api.isc_put_segment(status, &blob, len, content.data() + at);
-        if (status[0] == 1 && status[1]) {
-            ISC_STATUS_ARRAY ignore;
-            api.isc_cancel_blob(ignore, &blob);
-            CheckStatus(status);
-        }
-        at += len;
-    }
-    api.isc_close_blob(status, &blob);
-    CheckStatus(status);
-    std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
+    Blob blob = Blob::Create(Db(), Tr());
+    blob.Write(content);
+    blob.Close();
+    std::memcpy(row.Fixed(layout_, field), &blob.Id(), sizeof(ISC_QUAD));
     row.SetNull(field, false);
 }
 
@@ -720,17 +672,17 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         XSQLVAR v{};
         const int type = number(1);
         switch (type) {
-            case 7: v.sqltype = SQL_SHORT; break;
-            case 8: v.sqltype = SQL_LONG; break;
-            case 16: v.sqltype = SQL_INT64; break;
-            case 10: v.sqltype = SQL_FLOAT; break;
-            case 27: v.sqltype = SQL_DOUBLE; break;
-            case 14: v.sqltype = SQL_TEXT; break;
-            case 37: v.sqltype = SQL_VARYING; break;
-            case 35: v.sqltype = SQL_TIMESTAMP; break;
-            case 12: v.sqltype = SQL_TYPE_DATE; break;
-            case 13: v.sqltype = SQL_TYPE_TIME; break;
-            case 261: v.sqltype = SQL_BLOB; break;
+            case CatalogueType::Short: v.sqltype = SQL_SHORT; break;
+            case CatalogueType::Long: v.sqltype = SQL_LONG; break;
+            case CatalogueType::Int64: v.sqltype = SQL_INT64; break;
+            case CatalogueType::Float: v.sqltype = SQL_FLOAT; break;
+            case CatalogueType::Double: v.sqltype = SQL_DOUBLE; break;
+            case CatalogueType::Text: v.sqltype = SQL_TEXT; break;
+            case CatalogueType::Varying: v.sqltype = SQL_VARYING; break;
+            case CatalogueType::Timestamp: v.sqltype = SQL_TIMESTAMP; break;
+            case CatalogueType::Date: v.sqltype = SQL_TYPE_DATE; break;
+            case CatalogueType::Time: v.sqltype = SQL_TYPE_TIME; break;
+            case CatalogueType::Blob: v.sqltype = SQL_BLOB; break;
             default: continue;
         }
         v.sqlsubtype = static_cast<short>(number(2));
@@ -741,6 +693,9 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         if (!DescribeField(v, def, slot)) continue;
         def.name = row[0].value_or("");
         def.readOnly = number(5) == 1;
+        // Read without opening, required goes to the NOT NULL columns whose
+        // domain has NO default, unlike an open cursor's marks (PrepareRowQuery):
+        // the two rules are meant to differ.
         def.required = number(6) == 1 && number(7) == 0;
         fields.push_back(std::move(def));
     }

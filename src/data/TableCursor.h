@@ -21,6 +21,7 @@ namespace tolvane::data {
 
 class Connection;
 class Transaction;
+struct TableDescription;
 
 class TableCursor : public DataSet {
 public:
@@ -97,6 +98,7 @@ private:
     struct Column;  // a result column of the row query
     struct ColumnMarks;
 
+    TableDescription Description() const;
     void BuildStatements();
     void PrepareRowQuery();
     void BindFetchBuffer();
