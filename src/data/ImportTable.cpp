@@ -281,7 +281,18 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                         destination.Cancel();
                     }
                     if (batch && !batched.empty()) {
-                        const std::vector<int> refused = batch->Send();
+                        std::vector<int> refused;
+                        try {
+                            refused = batch->Send();
+                        } catch (const DataError& error) {
+                            // A value the server could not even take as a
+                            // parameter fails the call as a whole. The server
+                            // has undone the whole statement, so no row of the
+                            // batch is stored: each goes again on its own.
+                            copier.RethrowIfFault(error);
+                            refused.resize(batched.size());
+                            for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
+                        }
                         copier.CountStored(static_cast<int>(batched.size() - refused.size()));
                         for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
                         std::sort(alone.begin(), alone.end());

@@ -1,0 +1,316 @@
+// The import's batches, against the one-row method, on the embedded engine and
+// over the loopback server.
+#include "CursorFixture.h"
+
+#include "data/DataModule.h"
+#include "data/Statement.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace tolvane::data;
+using namespace tolvane::test;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+enum class Engine { Embedded, Server };
+
+struct CallbackProgress : ProgressSink {
+    int maximum = -1, position = 0, steps = 0, highest = 0;
+    std::atomic<int> done{0};
+    std::function<void(int)> atStep;
+    void SetMaximum(int m) override { maximum = m; }
+    void StepIt() override {
+        ++steps;
+        highest = std::max(highest, ++position);
+        done.store(steps);
+        if (atStep) atStep(steps);
+    }
+    void SetPosition(int p) override { position = p; }
+};
+
+// What one run left behind.
+struct Outcome {
+    int stored = -1;
+    std::string failure;
+    Rows result;  // ResultadoTable, first row first
+    std::vector<std::string> reasons;
+    long long read = 0, storedCount = 0, refusedCount = 0;
+    int progressMaximum = -1, progressSteps = 0;
+};
+
+}  // namespace
+
+class ImportBatchTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server) {
+            server = LoopbackServer::FromEnvironment();
+            if (!server) {
+                if (std::getenv("TOLVANE_TEST_REQUIRE_SERVER")) FAIL() << "the loopback Firebird server is not running";
+                GTEST_SKIP() << "no loopback Firebird server (TOLVANE_TEST_SERVER is not set)";
+            }
+        }
+        origin = std::make_unique<TestDatabase>(dir, "origen.fdb");
+        destination = std::make_unique<TestDatabase>(dir, "destino.fdb");
+        second = std::make_unique<TestDatabase>(dir, "destino2.fdb");
+    }
+
+    // The name and parameters by which the data module reaches a database.
+    void Point(Connection& connection, TestDatabase& db, const std::vector<std::string>& extra = {}) {
+        db.Release();
+        connection.DisconnectDatabase();
+        std::vector<std::string> params{"USER_NAME=SYSDBA"};
+        if (server) {
+            connection.SetDatabaseName(server->Name(db.Path()));
+            params.push_back("PASSWORD=" + server->password);
+        } else {
+            connection.SetDatabaseName(db.Path());
+            params.push_back("PASSWORD=masterkey");
+        }
+        params.insert(params.end(), extra.begin(), extra.end());
+        connection.SetParams(params);
+        connection.SetSQLDialect(3);
+        connection.ConnectDatabase();
+    }
+
+    // One import into `target`, with `batchRows` rows a batch (1: the one-row method).
+    Outcome Run(TestDatabase& target, const std::string& table, const std::vector<std::string>& mapping,
+                int batchRows, bool clear = false, const std::vector<std::string>& params = {}) {
+        Point(dm.IBDatabaseOrigen, *origin, params);
+        Point(dm.IBDatabaseDestino, target, params);
+        dm.IBTableOrigen.CloseTable();
+        dm.IBTableOrigen.SetTableName(table);
+        dm.IBTableOrigen.OpenTable();
+        dm.ImportBatchRows = batchRows;
+        Outcome out;
+        try {
+            out.stored = dm.ImportTable(table, table, clear, mapping, progress);
+        } catch (const DataError& e) {
+            out.failure = e.what();
+        }
+        if (dm.ResultadoTable.Active())
+            for (dm.ResultadoTable.First(); !dm.ResultadoTable.Eof(); dm.ResultadoTable.Next()) {
+                std::vector<std::string> row;
+                for (int i = 0; i < dm.ResultadoTable.FieldCount(); ++i)
+                    row.push_back(dm.ResultadoTable.IsNull(i) ? "<null>" : dm.ResultadoTable.GetValue(i).ToText());
+                out.result.push_back(row);
+            }
+        for (const RowRefusal& r : dm.Refusals) out.reasons.push_back(r.message);
+        out.read = dm.LastImport.read;
+        out.storedCount = dm.LastImport.stored;
+        out.refusedCount = dm.LastImport.refused;
+        out.progressMaximum = progress.maximum;
+        out.progressSteps = progress.steps;
+        progress.steps = 0;
+        dm.IBDatabaseOrigen.DisconnectDatabase();
+        dm.IBDatabaseDestino.DisconnectDatabase();
+        return out;
+    }
+
+    // Runs the one-row method into `destination` and batches of `batchRows`
+    // into `second`, which start alike, and checks that both end alike.
+    void ExpectSameAsOneRowMethod(const std::string& table, const std::vector<std::string>& mapping, int batchRows,
+                                  const std::string& contentQuery, const std::vector<std::string>& params = {}) {
+        const Outcome single = Run(*destination, table, mapping, 1, false, params);
+        const Outcome batched = Run(*second, table, mapping, batchRows, false, params);
+        EXPECT_EQ(batched.failure, single.failure);
+        EXPECT_EQ(batched.stored, single.stored);
+        EXPECT_EQ(batched.result, single.result);
+        EXPECT_EQ(batched.reasons, single.reasons);
+        EXPECT_EQ(batched.read, single.read);
+        EXPECT_EQ(batched.storedCount, single.storedCount);
+        EXPECT_EQ(batched.refusedCount, single.refusedCount);
+        EXPECT_EQ(batched.progressMaximum, single.progressMaximum);
+        EXPECT_EQ(batched.progressSteps, single.progressSteps);
+        EXPECT_EQ(second->Query(contentQuery), destination->Query(contentQuery));
+        lastSingle = single;
+        lastBatched = batched;
+    }
+
+    std::optional<LoopbackServer> server;
+    TempDir dir;
+    std::unique_ptr<TestDatabase> origin, destination, second;
+    TDataModuleMain dm;
+    CallbackProgress progress;
+    Outcome lastSingle, lastBatched;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportBatchTest, ::testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) { return info.param == Engine::Server ? "Server" : "Embedded"; });
+
+TEST_P(ImportBatchTest, RefusalsAtEveryPositionOfABatchAsTheOneRowMethodGivesThem) {
+    // 23 rows in batches of 5: the last batch holds 3. Refused: rows 1 (first
+    // of a batch), 8 (middle), 10 (last), 14 and 15 (two in a row), 23 (last
+    // of the short batch), one of each kind.
+    origin->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(60), PADRE integer, "
+                     "SALDO integer, ESTADO varchar(10))",
+                     "execute block as declare i integer = 1; begin while (i <= 23) do begin "
+                     "insert into T values (:i, 'fila ' || :i, 1, :i, 'ok'); i = i + 1; end end",
+                     "update T set SALDO = -1 where ID = 1",       // check constraint
+                     "update T set PADRE = 99 where ID = 8",       // foreign key
+                     "update T set NOMBRE = null where ID = 10",   // NOT NULL
+                     "update T set ESTADO = null where ID = 15",   // must have a value
+                     "update T set NOMBRE = 'un nombre demasiado largo para la columna' where ID = 23"});
+    for (TestDatabase* db : {destination.get(), second.get()})
+        db->Execute({"create domain D_ESTADO varchar(10) default 'ACTIVO' not null",
+                     "create table PADRES (ID integer not null primary key)", "insert into PADRES values (1)",
+                     "create table T (ID integer not null primary key, NOMBRE varchar(20) not null, "
+                     "PADRE integer constraint FK_PADRE references PADRES, "
+                     "SALDO integer constraint SALDO_POSITIVO check (SALDO >= 0), ESTADO D_ESTADO)",
+                     "insert into T values (14, 'ya estaba', 1, 0, 'A')",  // duplicate key
+                     // A text cut to the column's size comes back as a refusal from here.
+                     "create exception DEMASIADO 'Nombre cortado'",
+                     "create trigger T_BI for T before insert as begin "
+                     "if (char_length(new.NOMBRE) = 20) then exception DEMASIADO; end"});
+    const std::vector<std::string> map = {"ID=ID", "NOMBRE=NOMBRE", "PADRE=PADRE", "SALDO=SALDO", "ESTADO=ESTADO"};
+    ExpectSameAsOneRowMethod("T", map, 5, "select ID, NOMBRE, PADRE, SALDO, ESTADO from T order by ID");
+
+    EXPECT_EQ(lastBatched.stored, 17);
+    ASSERT_EQ(lastBatched.result.size(), 6u);
+    const char* const refusedIds[] = {"23", "15", "14", "10", "8", "1"};
+    const char* const reasonStarts[] = {
+        "exception ",
+        "Field 'ESTADO' must have a value",
+        "violation of PRIMARY or UNIQUE KEY constraint",
+        "validation error for column \"T\".\"NOMBRE\", value \"*** null ***\"",
+        "violation of FOREIGN KEY constraint \"FK_PADRE\" on table \"T\"",
+        "Operation violates CHECK constraint SALDO_POSITIVO on view or table T",
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(refusedIds[i]);
+        EXPECT_EQ(lastBatched.result[i][0], refusedIds[i]);
+        EXPECT_EQ(lastBatched.reasons[i].rfind(reasonStarts[i], 0), 0u) << lastBatched.reasons[i];
+    }
+    EXPECT_NE(lastBatched.reasons[0].find("Nombre cortado"), std::string::npos);
+    EXPECT_EQ(lastBatched.read, 23);
+    EXPECT_EQ(lastBatched.progressMaximum, 23);
+    EXPECT_EQ(lastBatched.progressSteps, 23);
+}
+
+TEST_P(ImportBatchTest, EveryFieldKindBlobsAndNullsAsTheOneRowMethodStoresThem) {
+    const char* const table =
+        "create table K (ID integer not null primary key, PEQUE smallint, GRANDE bigint, FIJO numeric(9,2), "
+        "LARGO numeric(18,4), REAL_ float, DOBLE double precision, FECHA date, HORA time, MOMENTO timestamp, "
+        "LETRAS char(8), TEXTO varchar(40), NOTA blob sub_type text, DATOS blob sub_type binary, "
+        "DOBLE_ID computed by (ID * 2))";
+    origin->Execute({table,
+                     // 450 rows: two full batches of 200 and one of 50.
+                     "execute block as declare i integer = 1; begin while (i <= 450) do begin "
+                     "insert into K (ID, PEQUE, GRANDE, FIJO, LARGO, REAL_, DOBLE, FECHA, HORA, MOMENTO, LETRAS, "
+                     "TEXTO, NOTA, DATOS) values (:i, mod(:i, 300) - 150, :i * 100000000000, :i / 7.0, "
+                     ":i * 1.2345, :i / 3.0, :i / 9.0, dateadd(:i day to date '2020-02-28'), "
+                     "dateadd(:i second to time '23:50:00'), dateadd(:i minute to timestamp '2021-12-31 23:00:00'), "
+                     "'c' || :i, iif(mod(:i, 5) = 0, '', 'texto ' || :i), "
+                     "iif(mod(:i, 3) = 0, null, lpad('', mod(:i, 97) * 300, 'nota ' || :i)), "
+                     "iif(mod(:i, 4) = 0, null, x'00FF0D0A' || :i)); i = i + 1; end end",
+                     // Every column NULL in one row.
+                     "insert into K (ID) values (1000)"});
+    for (TestDatabase* db : {destination.get(), second.get()}) db->Execute(table);
+    ExpectSameAsOneRowMethod(
+        "K",
+        {"ID=ID", "PEQUE=PEQUE", "GRANDE=GRANDE", "FIJO=FIJO", "LARGO=LARGO", "REAL_=REAL_", "DOBLE=DOBLE",
+         "FECHA=FECHA", "HORA=HORA", "MOMENTO=MOMENTO", "LETRAS=LETRAS", "TEXTO=TEXTO", "NOTA=NOTA", "DATOS=DATOS",
+         "DOBLE_ID=ID"},
+        200,
+        "select ID, PEQUE, GRANDE, FIJO, LARGO, REAL_, DOBLE, FECHA, HORA, MOMENTO, '[' || LETRAS || ']', TEXTO, "
+        "char_length(NOTA), hash(NOTA), octet_length(DATOS), hash(DATOS), DOBLE_ID from K order by ID");
+    EXPECT_EQ(lastBatched.stored, 451);
+    // And the values are the origin's.
+    const char* const values = "select ID, PEQUE, GRANDE, LARGO, DOBLE, FECHA, HORA, MOMENTO, LETRAS, "
+                               "nullif(TEXTO, ''), iif(char_length(NOTA) = 0, null, hash(NOTA)), hash(DATOS) from K order by ID";
+    EXPECT_EQ(second->Query(values), origin->Query(values));
+}
+
+TEST_P(ImportBatchTest, AValueTheServerCantTakeAsAParameterRefusesOnlyItsRow) {
+    // A character the destination's character set has no place for.
+    const char* const table = "create table C (ID integer not null, TEXTO varchar(10) character set WIN1252)";
+    origin->Execute({"create table C (ID integer not null, TEXTO varchar(10) character set UTF8)",
+                     "insert into C values (1, 'uno')", "insert into C values (2, _UTF8 'dos ' || x'E4B8AD')",
+                     "insert into C values (3, 'tres')", "insert into C values (4, _UTF8 'año')"});
+    for (TestDatabase* db : {destination.get(), second.get()}) db->Execute(table);
+    ExpectSameAsOneRowMethod("C", {"ID=ID", "TEXTO=TEXTO"}, 50, "select ID, TEXTO from C order by ID",
+                             {"LC_CTYPE=UTF8"});
+    EXPECT_EQ(lastBatched.stored, 3);
+    ASSERT_EQ(lastBatched.reasons.size(), 1u);
+    EXPECT_NE(lastBatched.reasons[0].find("Cannot transliterate character between character sets"),
+              std::string::npos)
+        << lastBatched.reasons[0];
+}
+
+TEST_P(ImportBatchTest, AConflictWithAnotherTransactionEndsTheRunInsteadOfRefusingTheRow) {
+    // Each insert updates a counter row. Another user updates that row and
+    // commits after the import has begun: the import's own update then
+    // conflicts, which is no verdict on the row's values.
+    origin->Execute({"create table T (ID integer not null primary key, A varchar(10))",
+                     "execute block as declare i integer = 1; begin while (i <= 120) do begin "
+                     "insert into T values (:i, 'a' || :i); i = i + 1; end end"});
+    for (int batchRows : {1, 50}) {
+        SCOPED_TRACE(batchRows);
+        destination->Release();
+        destination = std::make_unique<TestDatabase>(dir, "conflicto" + std::to_string(batchRows) + ".fdb");
+        destination->Execute({"create table CUENTA (ID integer not null primary key, N integer)",
+                              "insert into CUENTA values (1, 0)",
+                              "create table T (ID integer not null primary key, A varchar(10))",
+                              "insert into T values (500, 'viejo')",
+                              "create trigger T_BI for T before insert as begin "
+                              "if (new.ID = 70) then update CUENTA set N = N + 1 where ID = 1; end"});
+        Connection other("otro");
+        Transaction otherTransaction("otroT", &other);
+        Point(other, *destination);
+        progress.atStep = [&](int step) {
+            if (step != 10) return;
+            otherTransaction.BeginTransaction();
+            Statement update;
+            update.Prepare(other.Handle(), otherTransaction.Handle(), "update CUENTA set N = 100 where ID = 1", 3);
+            update.Execute(otherTransaction.Handle());
+            otherTransaction.CommitTransaction();
+        };
+        const Outcome out = Run(*destination, "T", {"ID=ID", "A=A"}, batchRows, true);
+        progress.atStep = nullptr;
+        other.DisconnectDatabase();
+        EXPECT_NE(out.failure.find("update conflicts with concurrent update"), std::string::npos) << out.failure;
+        EXPECT_TRUE(out.result.empty());
+        EXPECT_EQ(out.refusedCount, 0);
+        EXPECT_LT(out.read, 120);
+        EXPECT_FALSE(dm.IBTransactionDestinoImport.Active());
+        // The emptying stays, every row of the run is gone.
+        EXPECT_EQ(destination->Query("select count(*) from T"), (Rows{{"0"}}));
+        EXPECT_EQ(destination->Query("select N from CUENTA"), (Rows{{"100"}}));
+    }
+}
+
+TEST_P(ImportBatchTest, ACancelFromAnotherThreadStopsTheRunWhereverItIs) {
+    origin->Execute({"create table T (ID integer not null primary key, A varchar(10), B blob sub_type text)",
+                     "execute block as declare i integer = 1; begin while (i <= 30000) do begin "
+                     "insert into T values (:i, 'a' || :i, iif(mod(:i, 1000) = 0, 'nota', null)); "
+                     "i = i + 1; end end"});
+    destination->Execute({"create table T (ID integer not null primary key, A varchar(10), B blob sub_type text)",
+                          "insert into T values (0, 'viejo', null)"});
+    // Cancelled at different points of the run: early, inside later batches.
+    for (int cancelAt : {1, 333, 4321}) {
+        for (int batchRows : {1, 200}) {
+            SCOPED_TRACE(std::to_string(cancelAt) + " rows, batches of " + std::to_string(batchRows));
+            std::atomic<bool> stop{false};
+            progress.done.store(0);
+            std::thread canceller([&] {
+                while (progress.done.load() < cancelAt && !stop.load()) std::this_thread::yield();
+                dm.RequestImportCancel();
+            });
+            const Outcome out = Run(*destination, "T", {"ID=ID", "A=A", "B=B"}, batchRows, true);
+            stop.store(true);
+            canceller.join();
+            EXPECT_EQ(out.failure, "Import cancelled");
+            EXPECT_LT(out.read, 30000);
+            EXPECT_EQ(out.read, out.storedCount + out.refusedCount);
+            EXPECT_FALSE(dm.ImportRunning());
+            EXPECT_EQ(destination->Count("T"), 0);
+        }
+    }
+    // Nothing of a cancel is left for the next run.
+    const Outcome whole = Run(*destination, "T", {"ID=ID", "A=A", "B=B"}, 0);
+    EXPECT_EQ(whole.stored, 30000);
+    EXPECT_EQ(destination->Count("T"), 30000);
+}

@@ -1,0 +1,56 @@
+// Which failures of an insert refuse the row, and which end the run.
+#include "data/Errors.h"
+#include "data/Messages.h"
+#include "data/RowRefusalRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvane::data;
+
+TEST(RowRefusalRulesTest, ServerCodes) {
+    struct Case {
+        const char* what;
+        long code;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"NOT NULL column", isc_not_valid, true},
+        {"NOT NULL column, by name", isc_not_valid_for, true},
+        {"CHECK constraint", isc_check_constraint, true},
+        {"trigger keeping integrity", isc_integ_fail, true},
+        {"primary or unique key", isc_unique_key_violation, true},
+        {"unique index", isc_no_dup, true},
+        {"foreign key", isc_foreign_key, true},
+        {"conversion from text", isc_convert_error, true},
+        {"overflow or truncation", isc_arith_except, true},
+        {"string truncation", isc_string_truncation, true},
+        {"numeric out of range", isc_numeric_out_of_range, true},
+        {"date out of range", isc_date_range_exceeded, true},
+        {"character not in the destination's set", isc_transliteration_failed, true},
+        {"malformed string", isc_malformed_string, true},
+        {"trigger's exception", isc_except, true},
+        {"trigger's exception with text", isc_except2, true},
+        {"disk or file", isc_io_error, false},
+        {"lock conflict", isc_lock_conflict, false},
+        {"deadlock", isc_deadlock, false},
+        {"update conflict", isc_update_conflict, false},
+        {"connection lost", isc_network_error, false},
+        {"connection lost during the call", isc_lost_db_connection, false},
+        {"server shut down", isc_shutdown, false},
+        {"attachment shut down", isc_att_shutdown, false},
+        {"transaction handle", isc_bad_trans_handle, false},
+        {"cancelled", isc_cancelled, false},
+        {"a code never seen", 335599999, false},
+        {"no code", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsRowRefusalCode(c.code), c.refusal);
+        EXPECT_EQ(IsRowRefusal(ServerError("text", -1, c.code)), c.refusal);
+    }
+}
+
+TEST(RowRefusalRulesTest, TheDataLayersOwnChecksRefuseACancelDoesNot) {
+    EXPECT_TRUE(IsRowRefusal(DataError(FormatMessage(msg::FieldRequired, "NOMBRE"))));
+    EXPECT_FALSE(IsRowRefusal(ImportCancelled()));
+}
