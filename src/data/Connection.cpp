@@ -3,6 +3,7 @@
 #include "data/CatalogueQuery.h"
 #include "data/Errors.h"
 #include "data/FbClient.h"
+#include "data/ShutdownSignals.h"
 #include "data/Messages.h"
 #include "data/SqlNames.h"
 #include "data/TableCursor.h"
@@ -108,6 +109,9 @@ void Connection::ConnectDatabase() {
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     api.isc_attach_database(status, 0, databaseName_.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
+    // The library puts its own signal handlers in place on its first
+    // attachment, even a failed one: the program's handling takes them back.
+    ShutdownSignals::Reclaim();
     CheckStatus(status);
 
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};

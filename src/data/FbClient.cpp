@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/Messages.h"
+#include "data/ShutdownSignals.h"
 
 #include <dlfcn.h>
 
@@ -47,7 +48,10 @@ std::string FbClient::LibraryName() {
 const FbApi& FbClient::Api() {
     static std::once_flag once;
     static LoadedClient loaded;
-    std::call_once(once, [] { loaded = Load(); });
+    std::call_once(once, [] {
+        loaded = Load();
+        ShutdownSignals::Reclaim();
+    });
     if (!loaded.failure.empty()) throw DataError(loaded.failure);
     return loaded.api;
 }

@@ -1,5 +1,7 @@
 #include "data/Messages.h"
 
+#include "data/ShownText.h"
+
 namespace tolvane::data {
 
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args) {
@@ -9,7 +11,7 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '%' && i + 1 < pattern.size() &&
             (pattern[i + 1] == 's' || pattern[i + 1] == 'd') && next != args.end()) {
-            out.append(*next++);
+            out.append(EscapeControls(*next++));
             ++i;
         } else {
             out.push_back(pattern[i]);

@@ -36,7 +36,8 @@ inline constexpr std::string_view ImportCancelled = "Import cancelled";
 
 namespace tolvane::data {
 
-// Replaces each "%s" or "%d" of pattern, in order, by the next argument.
+// Replaces each "%s" or "%d" of pattern, in order, by the next argument, its
+// control characters escaped (the arguments are names).
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 inline std::string FormatMessage(std::string_view pattern, std::string_view arg) {
     return FormatMessage(pattern, {arg});

@@ -1,10 +1,14 @@
 #include "platform/ErrorGuard.h"
 
+#include "data/ShownText.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <atomic>
+#include <cstdio>
 #include <exception>
 
 namespace tolvane::platform {
@@ -26,6 +30,21 @@ ChoiceHook& CurrentChoiceHook() {
     return hook;
 }
 
+// A message may echo a name, which can hold control characters.
+QString Shown(const QString& text) {
+    return QString::fromStdString(data::EscapeControls(text.toStdString(), /*keepLineBreaks=*/true));
+}
+
+std::atomic<bool> endingOnRequest{false};
+
+// True when the message went to standard error instead of a box.
+bool WrittenInsteadOfShown(const QString& text) {
+    if (!endingOnRequest.load()) return false;
+    std::fprintf(stderr, "tolvane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return true;
+}
+
 // The title of every box the program shows.
 QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
@@ -33,12 +52,16 @@ QString BoxTitle() { return QStringLiteral("Tolvane"); }
 
 MessageHook SetMessageHook(MessageHook hook) { return std::exchange(CurrentHook(), std::move(hook)); }
 
-void ShowErrorMessage(const QString& text) {
+void ShowErrorMessage(const QString& message) {
+    const QString text = Shown(message);
+    if (WrittenInsteadOfShown(text)) return;
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Error, text);
     QMessageBox::critical(QApplication::activeWindow(), BoxTitle(), text);
 }
 
-void ShowInformation(const QString& text) {
+void ShowInformation(const QString& message) {
+    const QString text = Shown(message);
+    if (WrittenInsteadOfShown(text)) return;
     if (const auto& hook = CurrentHook()) return hook(MessageKind::Information, text);
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }
@@ -63,6 +86,8 @@ bool AskChoice(const QString& text, const QString& go, const QString& stop) {
     box.exec();
     return box.clickedButton() == goButton;
 }
+
+void SetEndingOnRequest() { endingOnRequest.store(true); }
 
 bool Guard(const std::function<void()>& handler) noexcept {
     // Showing the box may itself fail (no memory, a hook that throws): then

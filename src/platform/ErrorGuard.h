@@ -49,6 +49,11 @@ ChoiceHook SetChoiceHook(ChoiceHook hook);
 // the default and Escape's. True when the user picks `go`.
 bool AskChoice(const QString& text, const QString& go, const QString& stop);
 
+// From any thread: the program is ending because it was asked to (a signal).
+// From then on messages are written to standard error instead of boxes that
+// would wait for a user who has already asked it to end.
+void SetEndingOnRequest();
+
 // Runs handler; a failure it throws is shown with ShowErrorMessage and goes
 // no further. True when handler ran to its end. Never throws.
 bool Guard(const std::function<void()>& handler) noexcept;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace tolvane::platform {
 namespace {
 
 const char* const kHeader = "Windows Registry Editor Version 5.00";
+const char* const kOlderHeader = "REGEDIT4";
 
 constexpr std::pair<RegRoot, const char*> kRootNames[] = {
     {RegRoot::ClassesRoot, "HKEY_CLASSES_ROOT"},   {RegRoot::CurrentUser, "HKEY_CURRENT_USER"},
@@ -168,6 +170,8 @@ QString ValueLine(const QString& name, const RegValue& v) {
         return lhs + QString::asprintf("dword:%08x", v.AsDWord());
     case RegType::Binary:
         return lhs + HexData("hex:", v.data, lhs.size());
+    case RegType::Other:
+        return lhs + HexData(QString("hex(%1):").arg(v.otherType, 0, 16), v.data, lhs.size());
     }
     return lhs;
 }
@@ -191,10 +195,37 @@ struct ParseError {
     QString message;
 };
 
-// Reads the .reg text of one root's hive. Throws ParseError.
+// The lines of a hive's text. A line that is not valid UTF-8 is marked, so
+// that it can be passed over without spoiling the lines around it.
+struct HiveLines {
+    QStringList text;
+    std::vector<bool> undecodable;
+};
+
+HiveLines SplitHiveText(const QString& text) {
+    HiveLines lines;
+    lines.text = text.split(u'\n');
+    lines.undecodable.assign(size_t(lines.text.size()), false);
+    return lines;
+}
+
+HiveLines SplitUtf8Hive(const QByteArray& bytes) {
+    HiveLines lines;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        lines.text << decode(raw);
+        lines.undecodable.push_back(decode.hasError());
+    }
+    return lines;
+}
+
+// Reads the .reg text of one root's hive. Throws ParseError when the text is
+// no hive at all; a line it can't use is passed over on its own, and the
+// values below a key line it can't use go with that line.
 class HiveParser {
 public:
-    HiveParser(const QString& text, RegRoot root) : lines_(text.split(u'\n')), rootName_(RootName(root)) {
+    HiveParser(HiveLines lines, RegRoot root)
+        : lines_(std::move(lines.text)), undecodable_(std::move(lines.undecodable)), rootName_(RootName(root)) {
         for (QString& l : lines_)
             if (l.endsWith(u'\r')) l.chop(1);
     }
@@ -207,13 +238,25 @@ public:
             const QString line = lines_[index_].trimmed();
             if (line.isEmpty() || line.startsWith(u';')) continue;
             if (!headerSeen) {
-                if (line != kHeader) Fail("not a registry file");
+                if (undecodable_[size_t(index_)] || (line != kHeader && line != kOlderHeader))
+                    Fail("not a registry file");
                 headerSeen = true;
-            } else if (line.startsWith(u'[')) {
-                current = &KeyLine(root, line);
-            } else {
-                if (!current) Fail("a value before any key");
-                ValueLineInto(*current, line);
+                continue;
+            }
+            try {
+                if (undecodable_[size_t(index_)]) {
+                    if (line.startsWith(u'[')) current = nullptr;
+                    Fail("invalid UTF-8");
+                }
+                if (line.startsWith(u'[')) {
+                    current = nullptr;
+                    current = &KeyLine(root, line);
+                } else {
+                    if (!current) Fail("a value outside any usable key");
+                    ValueLineInto(*current, line);
+                }
+            } catch (const ParseError&) {
+                // Passed over: what the rest of the hive holds is still read.
             }
         }
         return root;
@@ -297,6 +340,7 @@ private:
         while (list.endsWith(u'\\')) {  // continued on the next line
             list.chop(1);
             if (++index_ >= lines_.size()) Fail("unterminated hex list");
+            if (undecodable_[size_t(index_)]) Fail("invalid UTF-8");
             list += lines_[index_].trimmed();
         }
         const QByteArray bytes = HexBytes(list);
@@ -306,6 +350,12 @@ private:
         if (kind == "hex(4)") {
             if (bytes.size() != 4) Fail("a malformed dword");
             return RegValue{RegType::DWord, bytes};
+        }
+        if (kind.startsWith("hex(") && kind.endsWith(u')')) {
+            const QString number = kind.mid(4, kind.size() - 5);
+            bool ok = false;
+            const quint32 type = number.toUInt(&ok, 16);
+            if (ok && number.size() <= 8) return RegValue::Other(type, bytes);
         }
         Fail("an unsupported value type " + kind);
     }
@@ -324,6 +374,7 @@ private:
     }
 
     QStringList lines_;
+    std::vector<bool> undecodable_;
     QString rootName_;
     qsizetype index_ = 0;
 };
@@ -351,21 +402,15 @@ HiveRead ReadHiveFile(const QString& path, RegRoot rootId) {
         result.error = file.errorString();
         return result;
     }
-    QString text;
+    HiveLines lines;
     if (bytes.startsWith("\xFF\xFE")) {  // a UTF-16 export made on Windows
         QStringDecoder decode(QStringDecoder::Utf16LE);
-        text = decode(bytes.mid(2));
+        lines = SplitHiveText(decode(bytes.mid(2)));
     } else {
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decode(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
-        if (decode.hasError()) {
-            result.status = HiveRead::Status::Damaged;
-            result.error = "invalid UTF-8";
-            return result;
-        }
+        lines = SplitUtf8Hive(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     }
     try {
-        result.root = HiveParser(text, rootId).Parse();
+        result.root = HiveParser(std::move(lines), rootId).Parse();
         result.status = HiveRead::Status::Ok;
     } catch (const ParseError& e) {
         result.status = HiveRead::Status::Damaged;
@@ -402,6 +447,16 @@ private:
     int fd_ = -1;
 };
 
+struct SetAsideCopies {
+    std::mutex mutex;
+    QStringList paths;
+};
+
+SetAsideCopies& SetAside() {
+    static SetAsideCopies copies;
+    return copies;
+}
+
 // Renames a damaged hive out of the way, so that it is never overwritten.
 void KeepAside(const QString& hivePath) {
     const QString base = hivePath + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
@@ -411,6 +466,9 @@ void KeepAside(const QString& hivePath) {
         throw RegistryError(QString("The registry file %1 is damaged and could not be kept aside: %2")
                                 .arg(hivePath, SystemError())
                                 .toStdString());
+    SetAsideCopies& copies = SetAside();
+    const std::lock_guard<std::mutex> hold(copies.mutex);
+    copies.paths << target;
 }
 
 void FsyncPath(const QString& path, int flags) {
@@ -455,6 +513,8 @@ RegValue RegValue::DWord(quint32 number) {
 
 RegValue RegValue::Binary(QByteArray bytes) { return {RegType::Binary, std::move(bytes)}; }
 
+RegValue RegValue::Other(quint32 typeNumber, QByteArray bytes) { return {RegType::Other, std::move(bytes), typeNumber}; }
+
 QString RegValue::AsText() const {
     if (type != RegType::Sz && type != RegType::ExpandSz) throw RegistryError("The registry value is not a text");
     return QString::fromUtf8(data);
@@ -478,6 +538,18 @@ Registry::Registry(RegRoot root) : root_(root) {
 }
 
 QString Registry::HiveFile(RegRoot root) { return AppPaths::ConfigDir() + "/" + RootName(root) + ".reg"; }
+
+void Registry::SetAsideIfDamaged() {
+    if (ReadHiveFile(hivePath_, root_).status != HiveRead::Status::Damaged) return;
+    HiveLock lock(hivePath_);
+    if (ReadHiveFile(hivePath_, root_).status == HiveRead::Status::Damaged) KeepAside(hivePath_);
+}
+
+QStringList Registry::TakeSetAsideCopies() {
+    SetAsideCopies& copies = SetAside();
+    const std::lock_guard<std::mutex> hold(copies.mutex);
+    return std::exchange(copies.paths, {});
+}
 
 Registry::Hive Registry::Load() const {
     HiveRead read = ReadHiveFile(hivePath_, root_);

@@ -14,8 +14,12 @@
 // so several running copies never lose each other's values and a reader
 // never sees half a file. Reads take no lock and always see the latest hive.
 //
-// A hive that can't be parsed reads as empty and is never overwritten: the
-// next write first renames it to "<hive>.corrupt-<timestamp>".
+// A line the reader doesn't know (a deletion line, a value it can't read, a
+// key outside the root) is passed over on its own, with the values under an
+// unusable key line; a value of a type it doesn't know is kept as it is. Only
+// a file that is no hive at all (no header line) reads as empty; it is never
+// overwritten: the next write, or SetAsideIfDamaged, first renames it to
+// "<hive>.corrupt-<timestamp>".
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +38,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class RegType { Sz, ExpandSz, DWord, Binary };
+// Other: a type this program doesn't use (multi-string, 64-bit number, ...),
+// kept with its type number so that it is written back as it was read.
+enum class RegType { Sz, ExpandSz, DWord, Binary, Other };
 
 enum class RegRoot : quint32 {
     ClassesRoot = 0x80000000,
@@ -57,11 +63,14 @@ std::optional<RegRoot> RootFromName(const QString& name);
 struct RegValue {
     RegType type = RegType::Sz;
     QByteArray data;
+    quint32 otherType = 0;  // the type number of an Other value
+
 
     static RegValue Text(const QString& text);
     static RegValue ExpandText(const QString& text);
     static RegValue DWord(quint32 number);
     static RegValue Binary(QByteArray bytes);
+    static RegValue Other(quint32 typeNumber, QByteArray bytes);
 
     // The text of an Sz or ExpandSz value; throws RegistryError for any other type.
     QString AsText() const;
@@ -100,6 +109,13 @@ public:
     void Flush() const;
 
     static QString HiveFile(RegRoot root);
+
+    // Renames a hive that is no hive at all out of the way now, rather than
+    // at the next write. Throws RegistryError when it can't be renamed.
+    void SetAsideIfDamaged();
+    // The copies this process has kept aside since the last call, each named
+    // once, so that the user can be told where the old settings went.
+    static QStringList TakeSetAsideCopies();
 
 private:
     struct Hive;

@@ -23,9 +23,9 @@ void SetUpLanguage();
 // else the message loop's.
 int RunApplication();
 
-// The whole program: SetUpLanguage, the application object (step 7) with
-// Qt's own texts in the interface language, RunApplication, and the
-// language module released last.
+// The whole program: the handling of the signals that end it (EndRequest),
+// SetUpLanguage, the application object (step 7) with Qt's own texts in the
+// interface language, RunApplication, and the language module released last.
 int RunProgram(int& argc, char** argv);
 
 }  // namespace tolvane::startup

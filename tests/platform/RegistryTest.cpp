@@ -238,20 +238,120 @@ TEST_P(DamagedHiveTest, ReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite) {
     EXPECT_EQ(ReadAll(home.ConfigDir() + "/" + copies.first()), damaged);
     EXPECT_EQ(reg.ValueNames(kProductKey), QStringList{"Lang"});
     EXPECT_EQ(reg.ReadValue(kProductKey, "Lang")->AsDWord(), 1034u);
+    EXPECT_EQ(Registry::TakeSetAsideCopies(), QStringList{home.ConfigDir() + "/" + copies.first()});
+    EXPECT_TRUE(Registry::TakeSetAsideCopies().isEmpty()) << "each copy is named once";
 }
 
+// Files that are no hive at all: the first line that says anything is not a
+// hive's header.
 INSTANTIATE_TEST_SUITE_P(
     Contents, DamagedHiveTest,
     ::testing::Values("this is no registry file\n",
-                      "Windows Registry Editor Version 5.00\n\"Lang\"=dword:00000409\n",  // value before a key
-                      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=dword:1234567890\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=hex:01,zz\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=hex:01,\\\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=hex(7):00,00\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x=\"open\n",
-                      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xff]\n"));
+                      "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:00000001\n",
+                      "Windows Registry Editor Version 5.00\xff\n[HKEY_CURRENT_USER\\A]\n",
+                      "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                      "Windows Registry Editor Version 4.00\n[HKEY_CURRENT_USER\\A]\n"));
+
+TEST_F(RegistryTest, SetAsideIfDamagedMovesOnlyAFileThatIsNoHive) {
+    QDir().mkpath(home.ConfigDir());
+    const QString hive = Registry::HiveFile(RegRoot::CurrentUser);
+    Registry::TakeSetAsideCopies();
+
+    WriteAll(hive, "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=hex(7):61,00,00,00\n");
+    Registry().SetAsideIfDamaged();
+    EXPECT_TRUE(CorruptCopies(home.ConfigDir()).isEmpty());
+    EXPECT_TRUE(Registry::TakeSetAsideCopies().isEmpty());
+
+    WriteAll(hive, "garbage\n");
+    Registry().SetAsideIfDamaged();
+    const QStringList copies = CorruptCopies(home.ConfigDir());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_FALSE(QFile::exists(hive));
+    EXPECT_EQ(ReadAll(home.ConfigDir() + "/" + copies.first()), "garbage\n");
+    EXPECT_EQ(Registry::TakeSetAsideCopies(), QStringList{home.ConfigDir() + "/" + copies.first()});
+    Registry().SetAsideIfDamaged();  // nothing left to move
+    EXPECT_EQ(CorruptCopies(home.ConfigDir()).size(), 1);
+}
+
+struct BadLineCase {
+    const char* name;
+    const char* lines;      // placed between two keys that hold good values
+    const char* keptValue;  // a value of the bad lines that is still read, if any
+};
+
+// One line the reader can't use costs that line (and the values under an
+// unusable key line), never the rest of the hive; a write keeps the rest too.
+TEST_F(RegistryTest, OneBadLineCostsOnlyThatLine) {
+    const BadLineCase cases[] = {
+        {"a comment", "; written by hand\n", nullptr},
+        {"an older header inside", "REGEDIT4\n", nullptr},
+        {"a deletion of a key", "[-HKEY_CURRENT_USER\\Gone]\n\"g\"=dword:00000001\n", nullptr},
+        {"a deletion of a value", "\"Lang\"=-\n", nullptr},
+        {"a key of another root", "[HKEY_LOCAL_MACHINE\\Software]\n\"m\"=dword:00000001\n", nullptr},
+        {"an unterminated key", "[HKEY_CURRENT_USER\\Software\n\"u\"=dword:00000001\n", nullptr},
+        {"an empty key name", "[HKEY_CURRENT_USER\\\\A]\n", nullptr},
+        {"a key that is not UTF-8", "[HKEY_CURRENT_USER\\A\xff]\n\"n\"=dword:00000001\n", nullptr},
+        {"a value that is not UTF-8", "\"Caf\xe9\"=\"x\"\n", nullptr},
+        {"a dword too long", "\"x\"=dword:1234567890\n", nullptr},
+        {"a bad hex byte", "\"x\"=hex:01,zz\n", nullptr},
+        {"an unfinished string", "\"x=\"open\n", nullptr},
+        {"a line that is neither key nor value", "what is this\n", nullptr},
+        {"an unknown type", "\"Multi\"=hex(7):61,00,00,00,00,00\n", "Multi"},
+        {"a 64-bit number", "\"Big\"=hex(b):01,02,03,04,05,06,07,08\n", "Big"},
+    };
+    QDir().mkpath(home.ConfigDir());
+    const QString hive = Registry::HiveFile(RegRoot::CurrentUser);
+    for (const BadLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* header : {"Windows Registry Editor Version 5.00", "REGEDIT4"}) {
+            SCOPED_TRACE(header);
+            WriteAll(hive, QByteArray(header) +
+                               "\n\n[HKEY_CURRENT_USER\\Software\\Zelkor\\Tolvane]\n\"Lang\"=dword:0000040a\n" +
+                               c.lines + "\"After\"=\"kept\"\n\n[HKEY_CURRENT_USER\\Software\\Zelkor\\Tolvane\\Main]\n"
+                               "\"Left\"=\"10\"\n");
+            for (int pass = 0; pass < 2; ++pass) {  // as read, then after a write
+                Registry reg;
+                ASSERT_TRUE(reg.ReadValue(kProductKey, "Lang").has_value());
+                EXPECT_EQ(reg.ReadValue(kProductKey, "Lang")->AsDWord(), 1034u);
+                EXPECT_EQ(reg.ReadValue(kProductKey + "\\Main", "Left")->AsText(), "10");
+                if (c.keptValue) EXPECT_TRUE(reg.ReadValue(kProductKey, c.keptValue).has_value());
+                if (pass == 0) reg.WriteValue(kProductKey + "\\Main", "Top", RegValue::Text("20"));
+                else EXPECT_EQ(reg.ReadValue(kProductKey + "\\Main", "Top")->AsText(), "20");
+            }
+            EXPECT_TRUE(CorruptCopies(home.ConfigDir()).isEmpty());
+            // The values after a bad value line in the same key are read with
+            // the key; after an unusable key line they go with it.
+            const bool afterUnusableKey = c.lines[0] == '[';
+            EXPECT_EQ(Registry().ReadValue(kProductKey, "After").has_value(), !afterUnusableKey)
+                << Registry().ValueNames(kProductKey).join(",").toStdString();
+        }
+    }
+}
+
+TEST_F(RegistryTest, ValuesOfTypesThisProgramDoesntUseAreWrittenBackAsTheyWereRead) {
+    QDir().mkpath(home.ConfigDir());
+    const QString hive = Registry::HiveFile(RegRoot::CurrentUser);
+    WriteAll(hive, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Zelkor\\Tolvane]\n"
+                   "\"Lang\"=hex(b):09,04,00,00,00,00,00,00\n\"Multi\"=hex(7):61,00,00,00,\\\n  62,00,00,00,00,00\n"
+                   "\"None\"=hex(0):\n");
+    Registry reg;
+    const auto lang = reg.ReadValue(kProductKey, "Lang");
+    ASSERT_TRUE(lang.has_value());
+    EXPECT_EQ(lang->type, RegType::Other);
+    EXPECT_EQ(lang->otherType, 0xBu);
+    EXPECT_EQ(lang->data, QByteArray("\x09\x04\0\0\0\0\0\0", 8));
+    EXPECT_THROW(lang->AsDWord(), RegistryError);
+    EXPECT_THROW(lang->AsText(), RegistryError);
+
+    reg.WriteValue(kProductKey, "Added", RegValue::DWord(1));
+    Registry again;
+    EXPECT_EQ(again.ReadValue(kProductKey, "Lang"), lang);
+    EXPECT_EQ(again.ReadValue(kProductKey, "Multi"), RegValue::Other(7, QByteArray("a\0\0\0b\0\0\0\0\0", 10)));
+    EXPECT_EQ(again.ReadValue(kProductKey, "None"), RegValue::Other(0, {}));
+    const QByteArray written = ReadAll(hive);
+    EXPECT_TRUE(written.contains("\"Lang\"=hex(b):09,04,00,00,00,00,00,00\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\n")) << written.toStdString();
+}
 
 TEST_F(RegistryTest, GarbledHivesNeverCrashAndNeverBlockTheNextWrite) {
     // Lines made of the characters that matter to the .reg syntax, in random order.

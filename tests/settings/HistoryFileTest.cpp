@@ -36,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"LfThenCrIsTwoEndings", "a\n\rb", {"a", "", "b"}},
                       LinesCase{"OnlyAnEnding", "\r\n", {""}},
                       LinesCase{"ByteZeroEndsText", QByteArray("a\r\nb\0c\r\nd\r\n", 12), {"a", "b"}},
-                      LinesCase{"ByteZeroFirst", QByteArray("\0a\r\n", 4), {}}),
+                      LinesCase{"ByteZeroFirst", QByteArray("\0a\r\n", 4), {}},
+                      LinesCase{"Utf8", "Espa\xc3\xb1" "a\r\n", {QString::fromUtf8("Espa\xc3\xb1" "a")}},
+                      LinesCase{"NotUtf8IsLatin1", "Jos\xe9\r\nEspa\xc3\xb1" "a\r\n\x80\xff\r\n",
+                                {QString::fromLatin1("Jos\xe9"), QString::fromUtf8("Espa\xc3\xb1" "a"),
+                                 QString::fromLatin1("\x80\xff")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryFileFormat, EveryLineEndsWithCrLfAndNoEntriesGiveNoBytes) {
@@ -80,6 +84,37 @@ TEST(HistoryFileReadWrite, UnsortedFileWithRepeatsComesBackSortedAndIsWrittenSor
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("Alfa\r\nbeta\r\nzeta\r\n"));
+}
+
+// Files made on another system, or with Latin-1 names in them, mixed with
+// UTF-8 lines: every line's bytes come back as they were, and an entry added
+// meanwhile is written in UTF-8.
+TEST(HistoryFileReadWrite, LinesThatAreNotUtf8KeepTheirBytes) {
+    test::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("DBDestino.txt"));
+    const QByteArray original = "/a/Jos\xe9.fdb\r\n/b/Espa\xc3\xb1" "a.fdb\r\n/c/\x80\xff\xc3.fdb\r\n/d/ma\xf1" "ana.fdb\r\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    THistoryList list;
+    ASSERT_TRUE(THistoryFile::Read(path, list));
+    EXPECT_TRUE(list.Contains(QString::fromLatin1("/a/Jos\xe9.fdb")));
+    ASSERT_TRUE(THistoryFile::Write(path, list));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), original);
+    }
+
+    THistoryList again;
+    ASSERT_TRUE(THistoryFile::Read(path, again));
+    again.Add(QString::fromUtf8("/e/Jos\xc3\xa9.fdb"));
+    ASSERT_TRUE(THistoryFile::Write(path, again));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original + "/e/Jos\xc3\xa9.fdb\r\n");
 }
 
 TEST(HistoryFileReadWrite, MissingFileLeavesTheListEmpty) {

@@ -46,6 +46,12 @@ TEST_F(LanguageSettingTest, StartUpReadsEachStateOfTheRegistry) {
          1033, true, false},
         {"1031", [] { platform::Registry().WriteValue(LanguageKey, LanguageValueName, RegValue::DWord(1031)); },
          1031, true, false},
+        {"1034 as a 64-bit number, a type the setting doesn't take",
+         [] {
+             platform::Registry().WriteValue(LanguageKey, LanguageValueName,
+                                             RegValue::Other(0xB, QByteArray("\x0a\x04\0\0\0\0\0\0", 8)));
+         },
+         1033, true, false},
         {"1033 in another letter case of the key",
          [] { platform::Registry().WriteValue("Software\\Zelkor\\Tolvane", "LANG", RegValue::DWord(1033)); }, 1033,
          true, false},

@@ -182,5 +182,68 @@ TEST_F(WholeProgramTest, TheQuickStartWorksOnTheSamplesWithNoTyping) {
     EXPECT_EQ(destinationRows, 118);
 }
 
+// A hive line this program doesn't know costs no setting: what the first run
+// stored comes back in the next, and the line of an unknown type is kept.
+TEST_F(WholeProgramTest, SettingsSurviveALineTheProgramDoesntKnow) {
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  w.EditUsername->setText("ana");
+                  QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
+                  QApplication::processEvents();
+              }),
+              0);
+    const QString hivePath = platform::Registry::HiveFile(platform::RegRoot::CurrentUser);
+    QFile hive(hivePath);
+    ASSERT_TRUE(hive.open(QIODevice::Append));
+    hive.write("; added by hand\n[-HKEY_CURRENT_USER\\Software\\Gone]\n\"Old\"=-\n"
+               "[HKEY_CURRENT_USER\\Software\\Zelkor\\Tolvane\\Extra]\n\"Multi\"=hex(7):61,00,00,00,00,00\n");
+    hive.close();
+
+    QString user;
+    bool dialect3 = false;
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) {
+                  user = w.EditUsername->text();
+                  dialect3 = w.RadioButton3->isChecked();
+                  w.EditUsername->setText("bea");
+              }),
+              0);
+    EXPECT_EQ(user, "ana");
+    EXPECT_TRUE(dialect3);
+    EXPECT_TRUE(messages_.All().empty());
+    EXPECT_TRUE(QDir(QFileInfo(hivePath).absolutePath()).entryList({"*.corrupt-*"}).isEmpty());
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(hive.readAll().contains("\"Multi\"=hex(7):61,00,00,00,00,00\n"));
+    hive.close();
+
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) { user = w.EditUsername->text(); }), 0);
+    EXPECT_EQ(user, "bea");
+}
+
+// A settings file that is no settings file at all is kept aside, and the
+// user is told once where it went.
+TEST_F(WholeProgramTest, ASettingsFileThatIsNoneIsKeptAsideAndNamedOnce) {
+    const QString hivePath = platform::Registry::HiveFile(platform::RegRoot::CurrentUser);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(hivePath).absolutePath()));
+    QFile hive(hivePath);
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write("\x89PNG this is no settings file\n");
+    hive.close();
+
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) { w.EditUsername->setText("ana"); }), 0);
+    const QStringList copies = QDir(QFileInfo(hivePath).absolutePath()).entryList({"*.corrupt-*"});
+    ASSERT_EQ(copies.size(), 1);
+    const auto errors = messages_.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(copies.first())) << errors[0].toStdString();
+    QFile kept(QFileInfo(hivePath).absolutePath() + "/" + copies.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "\x89PNG this is no settings file\n");
+
+    messages_.Clear();
+    QString user;
+    EXPECT_EQ(RunWith([&](forms::TFormMain& w) { user = w.EditUsername->text(); }), 0);
+    EXPECT_EQ(user, "ana");
+    EXPECT_TRUE(messages_.All().empty());
+}
+
 }  // namespace
 }  // namespace tolvane::startup

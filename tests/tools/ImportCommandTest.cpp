@@ -8,12 +8,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "data/MemoryTable.h"
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -141,6 +143,38 @@ TEST(RefusalReportTest, OneSummaryLinePerReasonMostFrequentFirst) {
     EXPECT_TRUE(SummariseRefusals({}).empty());
 }
 
+TEST(ImportOptionsTest, TwoMapsForOneDestinationFieldMustSayTheSame) {
+    const std::vector<std::string> base = {"--origin", "a.fdb", "--origin-table", "T", "--destination", "b.fdb",
+                                           "--destination-table", "T"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> maps;
+        bool refused;
+    } cases[] = {
+        {"two fields", {"--map", "NOMBRE=NOMBRE", "--map", "NOMBRE=ID"}, true},
+        {"in another letter case", {"--map", "NOMBRE=NOMBRE", "--map", "nombre=ID"}, true},
+        {"paired and unpaired", {"--map", "NOMBRE=ID", "--map", "NOMBRE="}, true},
+        {"the same twice", {"--map", "NOMBRE=ID", "--map", "nombre=id"}, false},
+        {"unpaired twice", {"--map", "NOMBRE=", "--map", "NOMBRE="}, false},
+        {"two destination fields", {"--map", "NOMBRE=ID", "--map", "ID=NOMBRE"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.maps.begin(), c.maps.end());
+        if (!c.refused) {
+            EXPECT_NO_THROW(ParseArguments(args));
+            continue;
+        }
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("destination field NOMBRE twice"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ImportMappingTest, TableNamesResolveExactlyOrByCase) {
     EXPECT_EQ(ResolveTableName({"CLIENTES", "Otra"}, "clientes", "origin"), "CLIENTES");
     EXPECT_EQ(ResolveTableName({"clientes", "CLIENTES"}, "CLIENTES", "origin"), "CLIENTES");
@@ -249,6 +283,73 @@ TEST_F(ImportToolTest, FailuresExitWithTwoAndStoreNothing) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
     EXPECT_EQ(destination->Query("select ID from CLIENTES"), (std::vector<std::vector<std::string>>{{"500"}}));
+}
+
+// The refused rows reach the errors file to its last byte before the run's
+// rows are committed; when they can't, nothing of the run is committed. A
+// file that can't be opened is refused before anything starts.
+TEST_F(ImportToolTest, RefusedRowsThatCantBeWrittenStopTheRunBeforeItCommits) {
+    const std::string readOnly = dir.File("read-only.csv");
+    std::ofstream(readOnly) << "kept\n";
+    chmod(readOnly.c_str(), 0444);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* said;
+    } cases[] = {
+        {"a device that is full", "/dev/full", "No space left on device; nothing of the import is stored"},
+        {"a missing folder", dir.File("no-such-folder/refused.csv"), "can't write the errors file"},
+        {"a read-only file", readOnly, "can't write the errors file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file == readOnly && geteuid() == 0) {
+            std::cout << "[ NOTE ] a read-only file is writable for root: that case is left out\n";
+            continue;
+        }
+        const RunResult r = RunTool(dir, Args({"--errors", c.file}));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(destination->Count("CLIENTES"), 0);
+        destination->Release();
+    }
+    EXPECT_EQ(ReadFile(readOnly), "kept\n");
+}
+
+TEST_F(ImportToolTest, TwoDifferentMapsForOneFieldAreRefusedAndChangeNothing) {
+    const RunResult r = RunTool(dir, Args({"--clear", "--map", "NOMBRE=NOMBRE", "--map", "NOMBRE=ID"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("destination field NOMBRE twice"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
+}
+
+// A name given on the command line or found in a database reaches the
+// terminal with its control characters escaped, whichever message echoes it.
+TEST_F(ImportToolTest, ControlCharactersOfNamesAreShownEscaped) {
+    const std::string title = "\x1b]0;owned\x07", c1 = "\xc2\x9b" "2J";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {"an unknown table", Args({"--origin-table", "CLI" + title}), "no table CLI\\x1b]0;owned\\x07"},
+        {"an unknown field", Args({"--map", "NOMBRE=N" + c1}), "no field N\\x9b2J"},
+        {"an unknown option", {"--bad\r" + title, "x"}, "unknown option --bad\\x0d\\x1b]0;owned\\x07"},
+        {"an errors file", Args({"--errors", dir.File("no-folder\x1b/e.csv")}), "no-folder\\x1b/e.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = RunTool(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(destination->Count("CLIENTES"), 0);
 }
 
 TEST_F(ImportToolTest, PasswordsNeverTravelOnTheCommandLine) {

@@ -2,10 +2,15 @@
 
 #include "Csv.h"
 #include "data/Charset.h"
+#include "Interruption.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/ShownText.h"
+#include "data/ShutdownSignals.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
@@ -72,6 +77,19 @@ int FindByName(const std::vector<data::FieldDef>& fields, const std::string& nam
     return -1;
 }
 
+// Two --map for one destination field would leave it to their order which
+// one counts: refused, unless they say the same.
+void AddMap(std::vector<std::pair<std::string, std::string>>& maps, const std::string& dest, const std::string& orig) {
+    for (const auto& [otherDest, otherOrig] : maps) {
+        if (!data::SameName(otherDest, dest)) continue;
+        const bool same = otherOrig.empty() ? orig.empty() : !orig.empty() && data::SameName(otherOrig, orig);
+        if (same) return;
+        throw UsageError("--map pairs the destination field " + otherDest + " twice, with '" + otherOrig + "' and with '" +
+                         orig + "': give one --map for it");
+    }
+    maps.emplace_back(dest, orig);
+}
+
 }  // namespace
 
 ImportOptions ParseArguments(const std::vector<std::string>& args) {
@@ -107,7 +125,7 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--map") {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("--map takes DEST=ORIG, not '" + v + "'");
-            o.maps.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            AddMap(o.maps, v.substr(0, eq), v.substr(eq + 1));
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -169,18 +187,88 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
                      "; give the name with its exact letter case");
 }
 
+namespace {
+
+// The refused rows could not be written in full: the run must not commit.
+class ErrorsNotWritten : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the refused rows and checks that every byte reached the file (or
+// standard error) before the run commits, so that no refused row is lost.
+void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
+                      const std::string& fileName, std::ostream& err) {
+    std::ostream& to = file ? static_cast<std::ostream&>(*file) : err;
+    errno = 0;
+    WriteCsv(rows, to, &reasons);
+    to.flush();
+    if (file && to.good()) file->close();
+    if (!to.good()) {
+        const std::string why = errno ? std::strerror(errno) : "write failed";
+        throw ErrorsNotWritten("the refused rows could not be written to " +
+                               (file ? fileName : std::string("standard error")) + ": " + why +
+                               "; nothing of the import is stored");
+    }
+}
+
+// Stops the run at its next row once a signal asked it to end.
+class InterruptibleProgress : public data::ProgressSink {
+public:
+    explicit InterruptibleProgress(data::ProgressSink& shown) : shown_(shown) {}
+    void SetMaximum(int maximum) override { shown_.SetMaximum(maximum); }
+    void StepIt() override {
+        Interruption().ThrowIfRaised();
+        shown_.StepIt();
+    }
+    void SetPosition(int position) override { shown_.SetPosition(position); }
+
+private:
+    data::ProgressSink& shown_;
+};
+
+// Ends the data module's part in the interruption before it goes.
+struct InterruptionScope {
+    explicit InterruptionScope(data::TDataModuleMain& dm) { Interruption().Begin(&dm); }
+    ~InterruptionScope() { Interruption().Begin(nullptr); }
+    InterruptionScope(const InterruptionScope&) = delete;
+    InterruptionScope& operator=(const InterruptionScope&) = delete;
+};
+
+}  // namespace
+
+int ReportFailure(std::ostream& err, std::string_view message, bool cleared) {
+    // A run that fails after a signal asked it to end failed because of it
+    // (or at least rolled back because of it): the signal is what is told.
+    if (const int signal = Interruption().Signal()) {
+        PrintError(err, RunInterruption::Describe(signal) + ": the import was cancelled and rolled back" +
+                            (cleared ? " (an emptying of the destination table already done stays)" : "") +
+                            "; nothing of it is stored");
+        return data::ShutdownSignals::ExitStatusFor(signal);
+    }
+    PrintError(err, message);
+    return kFailed;
+}
+
+void PrintError(std::ostream& err, std::string_view message) {
+    err << "tolvane-import: " << data::EscapeControls(message, /*keepLineBreaks=*/true) << "\n";
+    err.flush();
+}
+
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
     std::ofstream errorsFile;
     if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
         if (!errorsFile) {
-            err << "tolvane-import: can't write the errors file " << *o.errorsFile << "\n";
+            PrintError(err, "can't write the errors file " + *o.errorsFile);
             return kFailed;
         }
     }
+    Interruption().Begin(nullptr);
     try {
         data::TDataModuleMain dm;
+        const InterruptionScope signalsCancel(dm);
         dm.IBDatabaseOrigen.SetDatabaseName(o.origin);
         dm.IBDatabaseOrigen.SetParams(Params(o.originUser, passwords.origin));
         dm.IBDatabaseOrigen.SetSQLDialect(o.originDialect);
@@ -208,30 +296,43 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         const std::vector<data::MappingFinding> findings =
             dm.CheckImportMapping(originTable, destinationTable, mapping);
         if (o.checkOnly) {
-            for (const data::MappingFinding& f : findings) out << f.message << "\n";
+            for (const data::MappingFinding& f : findings) out << data::EscapeControls(f.message, false) << "\n";
             out.flush();
             return findings.empty() ? kAllStored : kSomeRefused;
         }
-        for (const data::MappingFinding& f : findings) err << "tolvane-import: check: " << f.message << "\n";
+        for (const data::MappingFinding& f : findings) PrintError(err, "check: " + f.message);
         err.flush();
 
-        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, progress);
+        // The last moment a signal can stop the run before it changes anything.
+        Interruption().ThrowIfRaised();
+        dm.BeforeImportCommit = [&] {
+            Interruption().ThrowIfRaised();
+            if (dm.ResultadoTable.Active()) {
+                std::vector<std::string> reasons;
+                for (const data::RowRefusal& r : dm.Refusals) reasons.push_back(r.message);
+                WriteRefusedRows(dm.ResultadoTable, reasons, o.errorsFile ? &errorsFile : nullptr,
+                                 o.errorsFile.value_or(""), err);
+            }
+            Interruption().CommitBegins();
+        };
+        InterruptibleProgress interruptible(progress);
+        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
         if (dm.ResultadoTable.Active()) {
-            std::vector<std::string> reasons;
-            for (const data::RowRefusal& r : dm.Refusals) reasons.push_back(r.message);
-            WriteCsv(dm.ResultadoTable, o.errorsFile ? static_cast<std::ostream&>(errorsFile) : err, &reasons);
             for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))
-                err << "tolvane-import: " << count << (count == 1 ? " row" : " rows") << " refused: " << reason << "\n";
+                PrintError(err, std::to_string(count) + (count == 1 ? " row" : " rows") + " refused: " + reason);
             err.flush();
         }
         out << stored << " rows imported\n";
         out.flush();
+        if (const int signal = Interruption().Signal()) {
+            PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");
+            return data::ShutdownSignals::ExitStatusFor(signal);
+        }
         return dm.ResultadoTable.Active() ? kSomeRefused : kAllStored;
     } catch (const std::exception& e) {
         // Wrong names, the data layer's refusals and the server's errors alike.
-        err << "tolvane-import: " << e.what() << "\n";
+        return ReportFailure(err, e.what(), o.clear);
     }
-    return kFailed;
 }
 
 }  // namespace tolvane::tools

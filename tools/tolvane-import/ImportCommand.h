@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,15 @@ std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vect
 struct Passwords {
     std::optional<std::string> origin, destination;
 };
+
+// "tolvane-import: message" on a line of err, any control character of the
+// message (it may echo a name) escaped.
+void PrintError(std::ostream& err, std::string_view message);
+
+// The exit code of a run that failed with message, said on err: 128 + the
+// signal when a signal asked the run to end (the failure is then its
+// cancellation), else kFailed. cleared: the destination was emptied first.
+int ReportFailure(std::ostream& err, std::string_view message, bool cleared);
 
 // Runs the import; returns the exit code. The mapping check's findings go to
 // `err` first, then the import runs all the same; the count line goes to

@@ -5,8 +5,22 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 namespace tolvane::tools {
+namespace {
+
+// The terminal's settings while echo is off, so that a signal that ends the
+// program meanwhile can give the terminal back as it was.
+std::mutex hiddenMutex;
+std::optional<termios> savedWhileHidden;
+
+}  // namespace
+
+void RestoreTerminal() {
+    const std::lock_guard<std::mutex> hold(hiddenMutex);
+    if (savedWhileHidden) tcsetattr(STDIN_FILENO, TCSANOW, &*savedWhileHidden);
+}
 
 std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
     if (!isatty(STDIN_FILENO)) return std::nullopt;
@@ -16,12 +30,20 @@ std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
     tcgetattr(STDIN_FILENO, &saved);
     termios hidden = saved;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    {
+        const std::lock_guard<std::mutex> hold(hiddenMutex);
+        savedWhileHidden = saved;
+        tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    }
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     std::string line;
     std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    {
+        const std::lock_guard<std::mutex> hold(hiddenMutex);
+        savedWhileHidden.reset();
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
     std::fputs("\n", stderr);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;

@@ -13,6 +13,9 @@ namespace tolvane::tools {
 // input is not a terminal.
 std::optional<std::string> ReadHiddenLine(const std::string& prompt);
 
+// Puts echo back on when ReadHiddenLine is waiting; from any thread.
+void RestoreTerminal();
+
 bool StandardErrorIsTerminal();
 
 // "Importing: 1234 of 5000 rows" on one line of standard error, redrawn at

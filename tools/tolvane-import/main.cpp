@@ -1,6 +1,10 @@
 // tolvane-import: see ImportCommand.h, or run it with --help.
 #include "ImportCommand.h"
+#include "Interruption.h"
 #include "Terminal.h"
+#include "data/ShutdownSignals.h"
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -31,11 +35,15 @@ struct NoProgress : tolvane::data::ProgressSink {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // INT and TERM cancel the run and roll it back; the program's own handling
+    // stays in place when the client library installs its handlers.
+    tolvane::data::ShutdownSignals::Install({SIGINT, SIGTERM}, [](int signal) { Interruption().Raise(signal); });
     ImportOptions options;
     try {
         options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "tolvane-import: " << e.what() << "\n\n" << kUsage;
+        PrintError(std::cerr, e.what());
+        std::cerr << "\n" << kUsage;
         return kFailed;
     }
     if (options.help) {

@@ -1,0 +1,71 @@
+#include "startup/EndRequest.h"
+
+#include "data/DataModule.h"
+#include "data/ShutdownSignals.h"
+#include "platform/ErrorGuard.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace tolvane::startup {
+namespace {
+
+struct Target {
+    std::mutex mutex;
+    data::TDataModuleMain* dataModule = nullptr;
+    bool applicationRunning = false;
+    std::atomic<int> signal{0};
+};
+
+Target& State() {
+    static Target target;
+    return target;
+}
+
+// On the application's thread, as a close request from the desktop would:
+// every window is asked to close, then the loop ends even if one stays.
+void QueueClosing() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        },
+        Qt::QueuedConnection);
+}
+
+void OnSignal(int number) {
+    platform::SetEndingOnRequest();
+    Target& target = State();
+    int none = 0;
+    target.signal.compare_exchange_strong(none, number);
+    const std::lock_guard<std::mutex> hold(target.mutex);
+    if (target.dataModule && target.dataModule->ImportRunning()) target.dataModule->RequestImportCancel();
+    if (target.applicationRunning) QueueClosing();
+}
+
+}  // namespace
+
+void EndRequest::Install() { data::ShutdownSignals::Install({SIGINT, SIGTERM, SIGHUP}, OnSignal); }
+
+void EndRequest::SetDataModule(data::TDataModuleMain* dataModule) {
+    Target& target = State();
+    const std::lock_guard<std::mutex> hold(target.mutex);
+    target.dataModule = dataModule;
+}
+
+void EndRequest::SetApplicationRunning(bool running) {
+    Target& target = State();
+    const std::lock_guard<std::mutex> hold(target.mutex);
+    target.applicationRunning = running;
+    if (running && target.signal.load()) QueueClosing();
+}
+
+int EndRequest::Signal() { return State().signal.load(); }
+
+}  // namespace tolvane::startup

@@ -1,0 +1,223 @@
+// tolvane-import when a signal asks it to end, or its refused rows can't be
+// written: a real process over real databases, the destination checked with
+// the engine afterwards.
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tolvane::test;
+
+namespace {
+
+constexpr int kRows = 60000;
+
+std::string ToolPath() {
+    const char* bin = std::getenv("TOLVANE_BIN_DIR");
+    return std::string(bin ? bin : "bin") + "/tolvane-import";
+}
+
+// One run of tolvane-import with standard input, output and error on a
+// terminal, so that it draws its progress line.
+class TerminalRun {
+public:
+    // shellPrefix: shell commands run before the program takes the process
+    // over (limits, ignored signals).
+    explicit TerminalRun(std::vector<std::string> args, const std::string& shellPrefix = {}) {
+        args.insert(args.begin(), ToolPath());
+        if (!shellPrefix.empty()) args.insert(args.begin(), {"/bin/bash", "-c", shellPrefix + "; exec \"$0\" \"$@\""});
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            unsetenv("TOLVANE_ORIGIN_PASSWORD");
+            unsetenv("TOLVANE_DESTINATION_PASSWORD");
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Reads what the program writes until accept(output) holds or it ends;
+    // gives up after two minutes without output rather than hang the test.
+    template <typename Accept>
+    bool ReadUntil(Accept accept) {
+        char buf[4096];
+        while (!accept(output_)) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 120000) <= 0) return false;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;  // the program has ended
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // Reads to the end, then waits for the program: its wait status.
+    int Finish() {
+        ReadUntil([](const std::string&) { return false; });
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return status;
+    }
+    const std::string& Output() const { return output_; }
+
+    // The last row count the progress line showed, 0 before any.
+    int RowsShown() const {
+        const size_t at = output_.rfind("Importing: ");
+        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 11);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool waited_ = false;
+    std::string output_;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ImportInterruptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        origin = std::make_unique<TestDatabase>(dir, "origen.fdb");
+        destination = std::make_unique<TestDatabase>(dir, "destino.fdb");
+        origin->Execute({"create table MOVIMIENTOS (ID integer not null primary key, CONCEPTO varchar(40), "
+                         "IMPORTE numeric(12,2))",
+                         "execute block as declare i integer = 1; begin while (i <= 60000) do begin "
+                         "insert into MOVIMIENTOS values (:i, 'Movimiento ' || :i, :i / 100.0); i = i + 1; end end"});
+        destination->Execute({"create table MOVIMIENTOS (ID integer not null primary key, CONCEPTO varchar(40), "
+                              "IMPORTE numeric(12,2))"});
+        origin->Release();
+        destination->Release();
+    }
+    std::vector<std::string> Args(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"--origin", origin->Path(), "--origin-table", "MOVIMIENTOS", "--destination",
+                                      destination->Path(), "--destination-table", "MOVIMIENTOS"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    // The destination as it was before each round: kept rows that a --clear
+    // would empty.
+    void ResetDestination() {
+        destination->Execute({"delete from MOVIMIENTOS",
+                              "insert into MOVIMIENTOS values (900001, 'Anterior 1', 1)",
+                              "insert into MOVIMIENTOS values (900002, 'Anterior 2', 2)"});
+        destination->Release();
+    }
+
+    TempDir dir;
+    std::unique_ptr<TestDatabase> origin, destination;
+};
+
+// Many rounds of INT or TERM at a random point of a run of 60,000 rows (the
+// last at its very end), with
+// and without --clear: the program always ends by its own exit with 130 or
+// 143, never crashes, never exits 0, and the destination holds either the
+// whole run (the signal came after the commit, and it says so) or nothing of
+// it (rolled back, the emptying of --clear staying).
+TEST_F(ImportInterruptionTest, ASignalDuringARunRollsItBackAndEndsWithTheSignalsStatus) {
+    std::mt19937 random(4711);
+    int rolledBack = 0;
+    for (int round = 0; round < 20; ++round) {
+        const int signal = round % 2 ? SIGTERM : SIGINT;
+        const bool clear = round % 4 >= 2;
+        // The last round waits for the last row: the signal meets the commit.
+        const int atRow = round == 19 ? kRows : 1 + static_cast<int>(random() % kRows);
+        SCOPED_TRACE("round " + std::to_string(round) + (clear ? " with --clear" : "") + ", signal " +
+                     std::to_string(signal) + " at row " + std::to_string(atRow));
+        ResetDestination();
+
+        TerminalRun run(Args(clear ? std::vector<std::string>{"--clear"} : std::vector<std::string>{}));
+        ASSERT_TRUE(run.Started());
+        run.ReadUntil([&](const std::string&) { return run.RowsShown() >= atRow; });
+        kill(run.Pid(), signal);
+        const int status = run.Finish();
+        const std::string& said = run.Output();
+
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                       << said;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << said;
+        const int rows = destination->Count("MOVIMIENTOS");
+        const int kept = std::stoi(destination->Scalar("select count(*) from MOVIMIENTOS where ID > 900000"));
+        if (Contains(said, "after the import was stored")) {
+            EXPECT_EQ(rows, kRows + (clear ? 0 : 2)) << said;
+            EXPECT_TRUE(Contains(said, "60000 rows imported")) << said;
+        } else {
+            EXPECT_TRUE(Contains(said, "the import was cancelled and rolled back; nothing of it is stored") ||
+                        Contains(said, "the import was cancelled and rolled back (an emptying"))
+                << said;
+            EXPECT_EQ(rows - kept, 0) << said;
+            // --clear empties the table first, in a transaction of its own.
+            if (!clear) {
+                EXPECT_EQ(kept, 2);
+            }
+            ++rolledBack;
+        }
+        EXPECT_TRUE(Contains(said, signal == SIGINT ? "interrupted (SIGINT)" : "interrupted (SIGTERM)")) << said;
+        destination->Release();
+    }
+    EXPECT_GT(rolledBack, 0) << "no round stopped a run midway";
+}
+
+// Before the run has begun (here: at the password prompt) there is nothing to
+// undo: the program says so and ends, the terminal's echo back on.
+TEST_F(ImportInterruptionTest, ASignalBeforeTheImportEndsAtOnceAndChangesNothing) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ResetDestination();
+        TerminalRun run(Args({"--origin-user", "SYSDBA", "--clear"}));
+        ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return Contains(out, "Password for SYSDBA on "); }));
+        kill(run.Pid(), signal);
+        const int status = run.Finish();
+        ASSERT_TRUE(WIFEXITED(status)) << run.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(Contains(run.Output(), "before the import began; nothing was changed")) << run.Output();
+        EXPECT_EQ(destination->Count("MOVIMIENTOS"), 2);
+        destination->Release();
+    }
+}
+
+// A destination whose file can't grow, as on a full disk (here the file
+// size limit of the process): the run fails as a whole, with the reason on
+// standard error, and is never reported as refused rows.
+TEST_F(ImportInterruptionTest, ADestinationThatCantGrowFailsTheWholeRun) {
+    ResetDestination();
+    struct stat file {};
+    ASSERT_EQ(stat(destination->Path().c_str(), &file), 0);
+    const long limitKb = static_cast<long>(file.st_size / 1024) + 256;
+    const std::string errors = dir.File("refused.csv");
+    TerminalRun run(Args({"--errors", errors}), "trap '' XFSZ; ulimit -f " + std::to_string(limitKb));
+    const int status = run.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << run.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 2) << run.Output();
+    EXPECT_TRUE(Contains(run.Output(), "tolvane-import: I/O error")) << run.Output();
+    EXPECT_FALSE(Contains(run.Output(), "rows imported")) << run.Output();
+    struct stat refused {};
+    EXPECT_TRUE(stat(errors.c_str(), &refused) != 0 || refused.st_size == 0) << "rows reported as refused";
+    EXPECT_EQ(destination->Query("select ID from MOVIMIENTOS order by ID"),
+              (std::vector<std::vector<std::string>>{{"900001"}, {"900002"}}));
+}
+
+}  // namespace
