@@ -221,8 +221,15 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     AimCancelAt(CancelTarget(IBDatabaseOrigen), CancelTarget(IBDatabaseDestino));
     struct RunEnd {
         TDataModuleMain& dm;
-        ~RunEnd() {
+        bool refusalsTurned = false;
+        // From here on Refusals pairs with ResultadoTable row by row.
+        void TurnRefusals() {
+            if (refusalsTurned) return;
             std::reverse(dm.Refusals.begin(), dm.Refusals.end());
+            refusalsTurned = true;
+        }
+        ~RunEnd() {
+            TurnRefusals();
             dm.StopCancelling();
             dm.importRunning_.store(false);
         }
@@ -308,6 +315,8 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     origin.ReadMoreRows(1);
                 }
                 ThrowIfCancelRequested();
+                // The hook reads the refused rows with their reasons.
+                runEnd.TurnRefusals();
                 if (BeforeImportCommit) BeforeImportCommit();
                 destinationTransaction.CommitTransaction();
             } catch (const ImportCancelled&) {
