@@ -29,12 +29,8 @@ struct Seen {
     QString counts;
 };
 
-class ErrorsWindowReasonTest : public test::WindowRun {
+class ErrorsWindowReasonTest : public test::SamplesWindowRun {
 protected:
-    void SetUp() override {
-        WindowRun::SetUp();
-        TOLVANE_MAKE_SAMPLES(samples_);
-    }
     void ReadAndClose() {
         test::WhenModalShown<TFormErrores>([this](TFormErrores* window) {
             seen_.shown = true;
@@ -60,7 +56,6 @@ protected:
         });
     }
 
-    test::SampleDatabases samples_;
     Seen seen_;
 };
 

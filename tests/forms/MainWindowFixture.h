@@ -243,4 +243,21 @@ inline std::unique_ptr<QMimeData> DragData(forms::TListView* source, std::initia
 
 }  // namespace user
 
+// A run of the windows over fresh copies of the sample databases.
+class SamplesWindowRun : public WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        TOLVANE_MAKE_SAMPLES(samples_);
+    }
+    // The main window, large enough to work in, with both samples open.
+    forms::TFormMain& OpenSamples() {
+        forms::TFormMain& w = user::ShowLarge(MakeWindow());
+        user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
+        return w;
+    }
+
+    SampleDatabases samples_;
+};
+
 }  // namespace tolvane::test

@@ -38,19 +38,8 @@ struct ErrorsWindowSeen {
     bool indicator = true;
 };
 
-class MainWindowImportTest : public test::WindowRun {
+class MainWindowImportTest : public test::SamplesWindowRun {
 protected:
-    void SetUp() override {
-        WindowRun::SetUp();
-        TOLVANE_MAKE_SAMPLES(samples_);
-    }
-
-    TFormMain& OpenSamples() {
-        TFormMain& w = user::ShowLarge(MakeWindow());
-        user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
-        return w;
-    }
-
     // Closes the errors window as soon as it is shown, noting what it showed.
     void ReadAndCloseTheErrorsWindow() {
         test::WhenModalShown<TFormErrores>([this](TFormErrores* window) {
@@ -74,7 +63,6 @@ protected:
         return static_cast<int>(test::CommittedRows(samples_.Destination(), table).size());
     }
 
-    test::SampleDatabases samples_;
     ErrorsWindowSeen seen_;
 };
 

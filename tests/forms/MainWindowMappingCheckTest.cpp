@@ -14,17 +14,8 @@ namespace {
 
 namespace user = test::user;
 
-class MainWindowMappingCheckTest : public test::WindowRun {
+class MainWindowMappingCheckTest : public test::SamplesWindowRun {
 protected:
-    void SetUp() override {
-        WindowRun::SetUp();
-        TOLVANE_MAKE_SAMPLES(samples_);
-    }
-    TFormMain& OpenSamples() {
-        TFormMain& w = user::ShowLarge(MakeWindow());
-        user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
-        return w;
-    }
     int DestinationRows(const std::string& table) {
         return static_cast<int>(test::CommittedRows(samples_.Destination(), table).size());
     }
@@ -38,7 +29,6 @@ protected:
         });
     }
 
-    test::SampleDatabases samples_;
 };
 
 TEST_F(MainWindowMappingCheckTest, APairingWithoutFindingsAsksNothing) {
