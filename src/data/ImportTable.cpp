@@ -212,8 +212,9 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     Transaction& destinationTransaction = IBTransactionDestinoImport;
 
     // Refusals grow oldest first while the run goes; ResultadoTable shows the
-    // most recent first, so they are turned round when the run ends, however
-    // it ends. The running flag and the attachments for a cancel go with it.
+    // most recent first, so they are turned round once the last row is done
+    // (before BeforeImportCommit reads them) or when the run ends, however it
+    // ends. The running flag and the attachments for a cancel go with it.
     cancelRequested_.store(false);
     importRunning_.store(true);
     Refusals.clear();
@@ -221,8 +222,14 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     AimCancelAt(CancelTarget(IBDatabaseOrigen), CancelTarget(IBDatabaseDestino));
     struct RunEnd {
         TDataModuleMain& dm;
-        ~RunEnd() {
+        bool refusalsInOrder = false;
+        void PutRefusalsInOrder() {
+            if (refusalsInOrder) return;
             std::reverse(dm.Refusals.begin(), dm.Refusals.end());
+            refusalsInOrder = true;
+        }
+        ~RunEnd() {
+            PutRefusalsInOrder();
             dm.StopCancelling();
             dm.importRunning_.store(false);
         }
@@ -308,6 +315,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     origin.ReadMoreRows(1);
                 }
                 ThrowIfCancelRequested();
+                runEnd.PutRefusalsInOrder();
                 if (BeforeImportCommit) BeforeImportCommit();
                 destinationTransaction.CommitTransaction();
             } catch (const ImportCancelled&) {
