@@ -212,8 +212,9 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     Transaction& destinationTransaction = IBTransactionDestinoImport;
 
     // Refusals grow oldest first while the run goes; ResultadoTable shows the
-    // most recent first, so they are turned round when the run ends, however
-    // it ends. The running flag and the attachments for a cancel go with it.
+    // most recent first, so they are turned round once the last row is done
+    // (before BeforeImportCommit reads them) or when the run ends, however it
+    // ends. The running flag and the attachments for a cancel go with it.
     cancelRequested_.store(false);
     importRunning_.store(true);
     Refusals.clear();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 using namespace tolvane::data;
 using namespace tolvane::test;
@@ -259,8 +260,16 @@ TEST_F(ImportTableTest, EachRefusalKeepsItsReasonInTheResultOrder) {
                           "SALDO integer constraint SALDO_POSITIVO check (SALDO >= 0))",
                           "insert into T values (4, 'ya', 1, 1)"});
     Connect("T");
+    // What the last moment before the commit sees (where the refused rows are
+    // written out) and what is left after the run.
+    Rows refusedBeforeCommit;
+    std::vector<tolvane::data::RowRefusal> refusalsBeforeCommit;
+    dm.BeforeImportCommit = [&] {
+        refusedBeforeCommit = Refused();
+        refusalsBeforeCommit = dm.Refusals;
+    };
     EXPECT_EQ(Import("T", "T", {"ID=ID", "NOMBRE=NOMBRE", "PADRE=PADRE", "SALDO=SALDO"}), 2);
-    ASSERT_EQ(dm.Refusals.size(), Refused().size());
+    dm.BeforeImportCommit = nullptr;
     struct Expected {
         const char* id;
         const char* messageStart;
@@ -273,13 +282,19 @@ TEST_F(ImportTableTest, EachRefusalKeepsItsReasonInTheResultOrder) {
         {"3", "violation of FOREIGN KEY constraint \"FK_PADRE\"", -530, isc_foreign_key},
         {"2", "Operation violates CHECK constraint SALDO_POSITIVO", -297, isc_check_constraint},
     };
-    const Rows refused = Refused();
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(expected[i].id);
-        EXPECT_EQ(refused[i][0], expected[i].id);
-        EXPECT_EQ(dm.Refusals[i].message.rfind(expected[i].messageStart, 0), 0u) << dm.Refusals[i].message;
-        EXPECT_EQ(dm.Refusals[i].sqlCode, expected[i].sqlCode);
-        EXPECT_EQ(dm.Refusals[i].engineCode, expected[i].engineCode);
+    for (const auto& [when, refused, refusals] :
+         {std::tuple{"before the commit", refusedBeforeCommit, refusalsBeforeCommit},
+          std::tuple{"after the run", Refused(), dm.Refusals}}) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(refused.size(), std::size(expected));
+        ASSERT_EQ(refusals.size(), std::size(expected));
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(expected[i].id);
+            EXPECT_EQ(refused[i][0], expected[i].id);
+            EXPECT_EQ(refusals[i].message.rfind(expected[i].messageStart, 0), 0u) << refusals[i].message;
+            EXPECT_EQ(refusals[i].sqlCode, expected[i].sqlCode);
+            EXPECT_EQ(refusals[i].engineCode, expected[i].engineCode);
+        }
     }
     EXPECT_EQ(dm.LastImport.read, 6);
     EXPECT_EQ(dm.LastImport.stored, 2);

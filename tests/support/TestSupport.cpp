@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::test {
 namespace fs = std::filesystem;
@@ -40,6 +41,11 @@ TestDatabase::TestDatabase(const TempDir& dir, std::string_view fileName, int di
     handle_ = db;
 }
 
+TestDatabase::TestDatabase(std::string name, std::string user, std::string password, int dialect)
+    : path_(std::move(name)), dialect_(dialect), user_(std::move(user)), password_(std::move(password)) {
+    Attach();
+}
+
 TestDatabase::~TestDatabase() { Release(); }
 
 void TestDatabase::Release() {
@@ -53,10 +59,17 @@ void TestDatabase::Release() {
 void TestDatabase::Attach() {
     if (handle_) return;
     const auto& api = FbClient::Api();
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    auto add = [&dpb](char tag, const std::string& value) {
+        dpb += tag;
+        dpb += static_cast<char>(value.size());
+        dpb += value;
+    };
+    add(isc_dpb_user_name, user_);
+    if (!password_.empty()) add(isc_dpb_password, password_);
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
-    api.isc_attach_database(status, 0, path_.c_str(), &db, sizeof dpb, dpb);
+    api.isc_attach_database(status, 0, path_.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
     CheckStatus(status);
     handle_ = db;
 }

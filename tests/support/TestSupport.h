@@ -36,6 +36,9 @@ class TestDatabase {
 public:
     TestDatabase(const TempDir& dir, std::string_view fileName, int dialect = 3,
                  std::string_view defaultCharset = {});
+    // A database that already exists, by name (a file, or a file on a server:
+    // "host/port:path"), attached as this user with this password.
+    TestDatabase(std::string name, std::string user, std::string password, int dialect = 3);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -61,6 +64,8 @@ private:
     void Attach();
     std::string path_;
     int dialect_;
+    std::string user_ = "SYSDBA";
+    std::string password_;
     unsigned int handle_ = 0;
 };
 
