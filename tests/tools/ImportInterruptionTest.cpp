@@ -1,6 +1,7 @@
 // tolvane-import when a signal asks it to end, or its refused rows can't be
 // written: a real process over real databases, the destination checked with
 // the engine afterwards.
+#include "TerminalRun.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -20,81 +21,6 @@ using namespace tolvane::test;
 namespace {
 
 constexpr int kRows = 60000;
-
-std::string ToolPath() {
-    const char* bin = std::getenv("TOLVANE_BIN_DIR");
-    return std::string(bin ? bin : "bin") + "/tolvane-import";
-}
-
-// One run of tolvane-import with standard input, output and error on a
-// terminal, so that it draws its progress line.
-class TerminalRun {
-public:
-    // shellPrefix: shell commands run before the program takes the process
-    // over (limits, ignored signals).
-    explicit TerminalRun(std::vector<std::string> args, const std::string& shellPrefix = {}) {
-        args.insert(args.begin(), ToolPath());
-        if (!shellPrefix.empty()) args.insert(args.begin(), {"/bin/bash", "-c", shellPrefix + "; exec \"$0\" \"$@\""});
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            unsetenv("TOLVANE_ORIGIN_PASSWORD");
-            unsetenv("TOLVANE_DESTINATION_PASSWORD");
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~TerminalRun() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-
-    // Reads what the program writes until accept(output) holds or it ends;
-    // gives up after two minutes without output rather than hang the test.
-    template <typename Accept>
-    bool ReadUntil(Accept accept) {
-        char buf[4096];
-        while (!accept(output_)) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 120000) <= 0) return false;
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) return false;  // the program has ended
-            output_.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Reads to the end, then waits for the program: its wait status.
-    int Finish() {
-        ReadUntil([](const std::string&) { return false; });
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        waited_ = true;
-        return status;
-    }
-    const std::string& Output() const { return output_; }
-
-    // The last row count the progress line showed, 0 before any.
-    int RowsShown() const {
-        const size_t at = output_.rfind("Importing: ");
-        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 11);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    bool waited_ = false;
-    std::string output_;
-};
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -208,7 +134,9 @@ TEST_F(ImportInterruptionTest, ADestinationThatCantGrowFailsTheWholeRun) {
     ASSERT_EQ(stat(destination->Path().c_str(), &file), 0);
     const long limitKb = static_cast<long>(file.st_size / 1024) + 256;
     const std::string errors = dir.File("refused.csv");
-    TerminalRun run(Args({"--errors", errors}), "trap '' XFSZ; ulimit -f " + std::to_string(limitKb));
+    TerminalRun::Options limited;
+    limited.shellPrefix = "trap '' XFSZ; ulimit -f " + std::to_string(limitKb);
+    TerminalRun run(Args({"--errors", errors}), limited);
     const int status = run.Finish();
     ASSERT_TRUE(WIFEXITED(status)) << run.Output();
     EXPECT_EQ(WEXITSTATUS(status), 2) << run.Output();

@@ -1,6 +1,7 @@
 // tolvane-import when the destination's server dies in the middle of a run:
 // a real process, a Firebird server of this test's own on loopback killed
 // outright, and the destination checked through that server once it is back.
+#include "TerminalRun.h"
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
@@ -165,73 +166,6 @@ private:
     bool started_ = false;
 };
 
-// One run of tolvane-import with standard error on a terminal, so that it
-// draws its progress line there, and standard output to a file.
-class ImportRun {
-public:
-    ImportRun(std::vector<std::string> args, const std::string& password, const std::string& outPath) {
-        const char* bin = std::getenv("TOLVANE_BIN_DIR");
-        args.insert(args.begin(), std::string(bin ? bin : "bin") + "/tolvane-import");
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
-            close(out);
-            unsetenv("TOLVANE_ORIGIN_PASSWORD");
-            setenv("TOLVANE_DESTINATION_PASSWORD", password.c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~ImportRun() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    ImportRun(const ImportRun&) = delete;
-    ImportRun& operator=(const ImportRun&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-
-    // Reads standard error until the progress line shows at least this many
-    // rows or the program ends; gives up after two minutes without output.
-    bool ReadUntilRowsShown(int rows) {
-        char buf[4096];
-        while (RowsShown() < rows) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 120000) <= 0) return false;
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) return false;
-            said_.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Reads to the end, then waits for the program: its wait status.
-    int Finish() {
-        ReadUntilRowsShown(kRows + 1);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        waited_ = true;
-        return status;
-    }
-    const std::string& StandardError() const { return said_; }
-    int RowsShown() const {
-        const size_t at = said_.rfind("Importing: ");
-        return at == std::string::npos ? 0 : std::atoi(said_.c_str() + at + 11);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    bool waited_ = false;
-    std::string said_;
-};
-
 using Rows = std::vector<std::vector<std::string>>;
 
 // A destination served by a server that is killed while tolvane-import is
@@ -283,14 +217,17 @@ TEST(ImportServerLossTest, AServerKilledMidImportLeavesTheDestinationAsBeforeThe
                                          "--destination-user", "SYSDBA"};
         if (clear) args.push_back("--clear");
         const std::string outPath = dir.File("stdout.txt");
-        ImportRun run(args, server.Password(), outPath);
+        TerminalRun::Options options;
+        options.environment["TOLVANE_DESTINATION_PASSWORD"] = server.Password();
+        options.outputFile = outPath;
+        TerminalRun run(args, options);
         ASSERT_TRUE(run.Started());
         // Killed once the run is under way, rows already sent to the server.
-        ASSERT_TRUE(run.ReadUntilRowsShown(c.killAtRow)) << run.StandardError();
+        ASSERT_TRUE(run.ReadUntilRowsShown(c.killAtRow)) << run.Output();
         ASSERT_LT(run.RowsShown(), kRows) << "the run ended before the server could be killed";
         ASSERT_TRUE(server.Kill());
         const int status = run.Finish();
-        const std::string& said = run.StandardError();
+        const std::string& said = run.Output();
         const std::string out = ReadFile(outPath);
 
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"

@@ -1,0 +1,121 @@
+#pragma once
+// One run of tolvane-import as a process with its standard error (and, unless
+// sent to a file, its input and output) on a terminal, so that it draws its
+// progress line there, as it does for a user.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::test {
+
+inline std::string ImportToolPath() {
+    const char* bin = std::getenv("TOLVANE_BIN_DIR");
+    return std::string(bin ? bin : "bin") + "/tolvane-import";
+}
+
+class TerminalRun {
+public:
+    struct Options {
+        // Shell commands run before the program takes the process over
+        // (limits, ignored signals).
+        std::string shellPrefix;
+        // Environment of the run: a value sets the variable, none removes it.
+        // The passwords' variables are removed unless given here.
+        std::map<std::string, std::optional<std::string>> environment;
+        // Standard output to this file instead of the terminal.
+        std::string outputFile;
+    };
+
+    explicit TerminalRun(std::vector<std::string> args) : TerminalRun(std::move(args), Options{}) {}
+    TerminalRun(std::vector<std::string> args, Options options) {
+        args.insert(args.begin(), ImportToolPath());
+        if (!options.shellPrefix.empty())
+            args.insert(args.begin(), {"/bin/bash", "-c", options.shellPrefix + "; exec \"$0\" \"$@\""});
+        options.environment.try_emplace("TOLVANE_ORIGIN_PASSWORD", std::nullopt);
+        options.environment.try_emplace("TOLVANE_DESTINATION_PASSWORD", std::nullopt);
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (!options.outputFile.empty()) {
+                const int out = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+                close(out);
+            }
+            for (const auto& [name, value] : options.environment) {
+                if (value)
+                    setenv(name.c_str(), value->c_str(), 1);
+                else
+                    unsetenv(name.c_str());
+            }
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Reads what the program writes until accept(output) holds or it ends;
+    // gives up after two minutes without output rather than hang the test.
+    template <typename Accept>
+    bool ReadUntil(Accept accept) {
+        char buf[4096];
+        while (!accept(output_)) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 120000) <= 0) return false;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;  // the program has ended
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // Reads until the progress line shows at least this many rows.
+    bool ReadUntilRowsShown(int rows) {
+        return ReadUntil([&](const std::string&) { return RowsShown() >= rows; });
+    }
+    // Reads to the end, then waits for the program: its wait status.
+    int Finish() {
+        ReadUntil([](const std::string&) { return false; });
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return status;
+    }
+    // Everything the program wrote on the terminal.
+    const std::string& Output() const { return output_; }
+
+    // The last row count the progress line showed, 0 before any.
+    int RowsShown() const {
+        const size_t at = output_.rfind("Importing: ");
+        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 11);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool waited_ = false;
+    std::string output_;
+};
+
+}  // namespace tolvane::test
