@@ -1,7 +1,9 @@
 #include "data/CatalogueQuery.h"
 
+#include "data/Connection.h"
 #include "data/SqlNames.h"
 #include "data/Statement.h"
+#include "data/Transaction.h"
 
 #include <cstring>
 
@@ -61,6 +63,22 @@ std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+CatalogueSession::CatalogueSession(Connection& db) : db_(db), tr_(db.CatalogueTransaction()) {
+    if (!tr_.Active()) tr_.BeginTransaction();
+}
+
+CatalogueSession::~CatalogueSession() {
+    try {
+        if (tr_.Active()) tr_.CommitTransaction();
+    } catch (...) {
+        // Only reads were made: nothing is lost if the commit fails.
+    }
+}
+
+std::vector<CatalogueRow> CatalogueSession::Query(const std::string& sql, const std::vector<std::string>& params) {
+    return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params);
 }
 
 }  // namespace tolvane::data

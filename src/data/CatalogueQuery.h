@@ -10,9 +10,44 @@
 
 namespace tolvane::data {
 
+class Connection;
+class Transaction;
+
+// RDB$FIELDS.RDB$FIELD_TYPE: the catalogue's numbers for the column types,
+// which differ from the SQL_* numbers of a statement's descriptor.
+namespace CatalogueType {
+constexpr int Short = 7;
+constexpr int Long = 8;
+constexpr int Float = 10;
+constexpr int Date = 12;
+constexpr int Time = 13;
+constexpr int Text = 14;
+constexpr int Int64 = 16;
+constexpr int Double = 27;
+constexpr int Timestamp = 35;
+constexpr int Varying = 37;
+constexpr int Blob = 261;
+}  // namespace CatalogueType
+
 using CatalogueRow = std::vector<std::optional<std::string>>;
 
 std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr, int dialect,
                                             const std::string& sql, const std::vector<std::string>& params = {});
+
+// Reads the system tables in the connection's catalogue transaction, which is
+// started when needed and committed again when the reads are done.
+class CatalogueSession {
+public:
+    explicit CatalogueSession(Connection& db);
+    ~CatalogueSession();
+    CatalogueSession(const CatalogueSession&) = delete;
+    CatalogueSession& operator=(const CatalogueSession&) = delete;
+
+    std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params);
+
+private:
+    Connection& db_;
+    Transaction& tr_;
+};
 
 }  // namespace tolvane::data

@@ -281,14 +281,18 @@ uint8_t* DataSet::PackRecord(const EditRow& row) {
     return record;
 }
 
+int DataSet::FirstMissingRequiredField() const {
+    for (int i = 0; i < FieldCount(); ++i)
+        if (fields_[static_cast<size_t>(i)].required && edit_.IsNull(i)) return i;
+    return -1;
+}
+
 void DataSet::Post() {
     RequireActive();
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
     if (!refusal_.empty()) throw DataError(refusal_);
-    for (int i = 0; i < FieldCount(); ++i) {
-        const FieldDef& f = fields_[static_cast<size_t>(i)];
-        if (f.required && edit_.IsNull(i)) throw DataError(FormatMessage(msg::FieldRequired, f.name));
-    }
+    if (const int missing = FirstMissingRequiredField(); missing >= 0)
+        throw DataError(FormatMessage(msg::FieldRequired, fields_[static_cast<size_t>(missing)].name));
     const bool inserting = state_ == DataSetState::Insert;
     StoreRow(edit_, inserting);
     uint8_t* record = PackRecord(edit_);

@@ -131,6 +131,9 @@ public:
     void RefusePendingRow(std::string message) { refusal_ = std::move(message); }
     // Whether the pending row was marked refused since it began.
     bool PendingRowRefused() const { return !refusal_.empty(); }
+    // The first required field the pending row leaves NULL, or -1: the
+    // check a post makes before anything is sent.
+    int FirstMissingRequiredField() const;
 
 protected:
     // Opens with these fields: no rows, state Browse.

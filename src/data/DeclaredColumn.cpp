@@ -5,24 +5,23 @@
 #include "data/Errors.h"
 #include "data/Messages.h"
 #include "data/SqlNames.h"
-#include "data/Transaction.h"
 
 namespace tolvane::data {
 namespace {
 
 DeclaredType TypeOf(int fieldType, int subType) {
     switch (fieldType) {
-        case 14: return DeclaredType::Char;
-        case 37: return DeclaredType::Varchar;
-        case 7: return DeclaredType::SmallInt;
-        case 8: return DeclaredType::Integer;
-        case 16: return DeclaredType::BigInt;
-        case 10: return DeclaredType::Float;
-        case 27: return DeclaredType::Double;
-        case 12: return DeclaredType::Date;
-        case 13: return DeclaredType::Time;
-        case 35: return DeclaredType::Timestamp;
-        case 261: return subType == 1 ? DeclaredType::TextBlob : DeclaredType::BinaryBlob;
+        case CatalogueType::Text: return DeclaredType::Char;
+        case CatalogueType::Varying: return DeclaredType::Varchar;
+        case CatalogueType::Short: return DeclaredType::SmallInt;
+        case CatalogueType::Long: return DeclaredType::Integer;
+        case CatalogueType::Int64: return DeclaredType::BigInt;
+        case CatalogueType::Float: return DeclaredType::Float;
+        case CatalogueType::Double: return DeclaredType::Double;
+        case CatalogueType::Date: return DeclaredType::Date;
+        case CatalogueType::Time: return DeclaredType::Time;
+        case CatalogueType::Timestamp: return DeclaredType::Timestamp;
+        case CatalogueType::Blob: return subType == 1 ? DeclaredType::TextBlob : DeclaredType::BinaryBlob;
         default: return DeclaredType::Other;
     }
 }
@@ -56,31 +55,15 @@ std::string DeclaredColumn::TypeText() const {
 
 std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std::string& table) {
     if (!database.Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
-    Transaction& tr = database.CatalogueTransaction();
-    const bool started = !tr.Active();
-    if (started) tr.BeginTransaction();
-    std::vector<CatalogueRow> rows;
-    try {
-        rows = RunCatalogueQuery(
-            database.Handle(), tr.Handle(), database.SQLDialect(),
-            "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
-            "f.RDB$FIELD_LENGTH, f.RDB$FIELD_PRECISION, f.RDB$CHARACTER_LENGTH, "
-            "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
-            "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-            "iif(rf.RDB$DEFAULT_VALUE is null and f.RDB$DEFAULT_VALUE is null, 0, 1) "
-            "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-            "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
-            {CatalogueName(table, database.SQLDialect())});
-    } catch (...) {
-        if (started && tr.Active()) {
-            try {
-                tr.RollbackTransaction();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    if (started) tr.CommitTransaction();
+    const std::vector<CatalogueRow> rows = CatalogueSession(database).Query(
+        "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
+        "f.RDB$FIELD_LENGTH, f.RDB$FIELD_PRECISION, f.RDB$CHARACTER_LENGTH, "
+        "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
+        "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
+        "iif(rf.RDB$DEFAULT_VALUE is null and f.RDB$DEFAULT_VALUE is null, 0, 1) "
+        "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
+        {CatalogueName(table, database.SQLDialect())});
 
     std::vector<DeclaredColumn> columns;
     for (const CatalogueRow& row : rows) {

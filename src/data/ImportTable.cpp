@@ -63,11 +63,8 @@ bool IsCancellation(const DataError& error) {
 // Whether the post of the pending row would stop before any insert: at the
 // required-field check, or at a text the destination's character set can't
 // hold. Such a row goes alone, so its post gives the reason.
-bool RefusedBeforeSending(DataSet& destination) {
-    if (destination.PendingRowRefused()) return true;
-    for (int i = 0; i < destination.FieldCount(); ++i)
-        if (destination.Field(i).required && destination.PendingRow().IsNull(i)) return true;
-    return false;
+bool RefusedBeforeSending(const DataSet& destination) {
+    return destination.PendingRowRefused() || destination.FirstMissingRequiredField() >= 0;
 }
 
 // The rows of a table as the transaction sees them.

@@ -91,22 +91,6 @@ size_t ColumnBytes(const XSQLVAR& v) {
     return static_cast<size_t>(v.sqllen);
 }
 
-// RDB$FIELDS.RDB$FIELD_TYPE: the catalogue's numbers for the column types,
-// which differ from the SQL_* numbers of a statement's descriptor.
-namespace CatalogueType {
-constexpr int Short = 7;
-constexpr int Long = 8;
-constexpr int Float = 10;
-constexpr int Date = 12;
-constexpr int Time = 13;
-constexpr int Text = 14;
-constexpr int Int64 = 16;
-constexpr int Double = 27;
-constexpr int Timestamp = 35;
-constexpr int Varying = 37;
-constexpr int Blob = 261;
-}  // namespace CatalogueType
-
 size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
 
 }  // namespace
@@ -166,28 +150,6 @@ isc_tr_handle* TableCursor::Tr() const { return transaction_->Handle(); }
 void TableCursor::RequireTransaction() const {
     if (!transaction_ || !transaction_->Active()) throw DataError(std::string(msg::TransactionNotActive));
 }
-
-// Reads the system tables in the connection's catalogue transaction, which is
-// committed again when the reads are done.
-class CatalogueSession {
-public:
-    explicit CatalogueSession(Connection& db) : db_(db), tr_(db.CatalogueTransaction()) {
-        if (!tr_.Active()) tr_.BeginTransaction();
-    }
-    ~CatalogueSession() {
-        try {
-            if (tr_.Active()) tr_.CommitTransaction();
-        } catch (...) {
-        }
-    }
-    std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params) {
-        return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params);
-    }
-
-private:
-    Connection& db_;
-    Transaction& tr_;
-};
 
 void TableCursor::BuildStatements() {
     const int dialect = Dialect();
