@@ -342,11 +342,15 @@ int main(int argc, char** argv) {
                 }
             }
             const double bareRate = rows / bare.seconds, importRate = rows / import.seconds;
-            const double oneRowRate = oneRowToo ? rows / oneRow.seconds : 0;
-            std::printf("%9d  %11.0f  %13.0f  %5.2fx  %13.0f  %5.2fx  %10.2fus  %12.2fus  %12.1f\n", rows, bareRate,
-                        importRate, importRate / bareRate, oneRowRate, oneRowRate / bareRate,
-                        1e6 * bare.cpuSeconds / rows, 1e6 * import.cpuSeconds / rows,
-                        static_cast<double>(import.heldBytes) / rows);
+            char oneRowColumns[32];
+            std::snprintf(oneRowColumns, sizeof oneRowColumns, "%13s  %6s", "-", "-");
+            if (oneRowToo) {
+                const double oneRowRate = rows / oneRow.seconds;
+                std::snprintf(oneRowColumns, sizeof oneRowColumns, "%13.0f  %5.2fx", oneRowRate, oneRowRate / bareRate);
+            }
+            std::printf("%9d  %11.0f  %13.0f  %5.2fx  %s  %10.2fus  %12.2fus  %12.1f\n", rows, bareRate, importRate,
+                        importRate / bareRate, oneRowColumns, 1e6 * bare.cpuSeconds / rows,
+                        1e6 * import.cpuSeconds / rows, static_cast<double>(import.heldBytes) / rows);
             std::printf("%9s  import peak heap %.0f kB\n", "", static_cast<double>(import.heldBytes) / 1024);
             std::fflush(stdout);
         }
