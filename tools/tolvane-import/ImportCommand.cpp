@@ -43,12 +43,15 @@ const char* const kUsage =
     "or are asked for on the terminal when a user is given.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
-    "without --errors), in UTF-8, with the origin's columns and a last column \"error\" that\n"
-    "holds the reason the row was refused (named error_2, error_3, ... instead when\n"
-    "the origin has a column of that name). Standard error then gets one line per\n"
-    "distinct reason with the number of rows it refused, the most frequent first.\n"
-    "Exit status: 0 every row stored, 1 some rows refused,\n"
-    "2 the import failed (nothing of it is stored) or the arguments are wrong.\n";
+    "without --errors), in UTF-8, with the origin's columns and a last column\n"
+    "\"error\" that holds the reason the row was refused (named error_2, error_3,\n"
+    "... instead when the origin has a column of that name). Standard error then\n"
+    "gets one line per distinct reason with the number of rows it refused, the\n"
+    "most frequent first.\n"
+    "\n"
+    "Exit status: 0 every row stored, 1 some rows refused, 2 the import failed\n"
+    "(nothing of it is stored) or the arguments are wrong, 130 or 143 the run was\n"
+    "ended by SIGINT or SIGTERM (nothing of it is stored).\n";
 
 namespace {
 
