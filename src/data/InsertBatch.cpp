@@ -24,8 +24,6 @@ size_t ParamBytes(const Slot& slot) {
     return SlotSize(slot.type);
 }
 
-size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
-
 std::string ParamName(int row, size_t param) { return "A" + std::to_string(row) + "_" + std::to_string(param); }
 
 }  // namespace

@@ -91,8 +91,6 @@ size_t ColumnBytes(const XSQLVAR& v) {
     return static_cast<size_t>(v.sqllen);
 }
 
-size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
-
 }  // namespace
 
 TableCursor::TableCursor(std::string name, Connection* database, Transaction* transaction)

@@ -7,8 +7,13 @@
 #include "platform/ResourceSource.h"
 
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace tolvane::forms {
 
@@ -55,11 +60,29 @@ void TFormErrores::ShowReasonsAndCounts() {
         kCountsLine, {QString::number(t.read), QString::number(t.stored), QString::number(t.refused)}));
 }
 
+void TFormErrores::WidenToShowEveryColumn() {
+    const QHeaderView* columns = DBGrid->horizontalHeader();
+    const QHeaderView* rows = DBGrid->verticalHeader();
+    const int needed = columns->length() + (rows->isHidden() ? 0 : rows->sizeHint().width()) +
+                       2 * DBGrid->frameWidth() + DBGrid->verticalScrollBar()->sizeHint().width();
+    if (needed <= width()) return;
+    const QScreen* where = screen();
+    if (!where) return;
+    const QRect room = where->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int wide = std::min(needed, room.width() - frame);
+    // Grown to the right; moved left only as far as the screen's edge asks.
+    const int left = std::max(room.left(), std::min(x(), room.right() + 1 - wide - frame));
+    setGeometry(left + (geometry().x() - x()), geometry().y(), wide, height());
+}
+
 void TFormErrores::ShowModal() {
     QEventLoop loop;
     modalLoop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
     show();
+    // Once shown, the window's frame is known, and kept on the screen too.
+    WidenToShowEveryColumn();
     raise();
     activateWindow();
     if (isVisible()) loop.exec(QEventLoop::DialogExec);

@@ -3,9 +3,9 @@
 // that the destination refused in the last import (ResultadoTable of the
 // data module, the most recently refused first), one column per origin
 // field and a last one with the reason each row was refused; below the grid,
-// the run's counts (rows read, stored, refused). The import command creates it owned by the main window, sets its
-// caption, shows it modally and frees it; FormErrores names it meanwhile.
-// Escape closes it.
+// the run's counts (rows read, stored, refused). The import command creates
+// it owned by the main window, sets its caption, shows it modally and frees
+// it; FormErrores names it meanwhile. Escape closes it.
 
 #include "forms/Form.h"
 
@@ -44,6 +44,9 @@ private:
     // The reason column of the grid and the counts line, from the data
     // module's last import.
     void ShowReasonsAndCounts();
+    // Grows the window sideways, within its screen, until every column of
+    // the grid is in view, the reasons included.
+    void WidenToShowEveryColumn();
 
     QEventLoop* modalLoop_ = nullptr;
 };

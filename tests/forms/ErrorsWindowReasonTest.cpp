@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 
 namespace tolvane::forms {
 namespace {
@@ -26,6 +27,9 @@ struct Seen {
     QStringList toolTips;           // of the reason column
     bool reasonEditable = true;
     bool reasonReadsWhole = false;  // the column is as wide as each first line
+    int width = 0;
+    bool everyColumnInView = false;  // or the window as wide as the screen lets it be
+    bool withinScreen = false;
     QString counts;
 };
 
@@ -52,6 +56,12 @@ protected:
             }
             seen_.reasonEditable = model->rowCount() > 0 && (model->flags(model->index(0, last)) & Qt::ItemIsEditable);
             seen_.counts = window->LabelCuentas->text();
+            const QRect room = window->screen()->availableGeometry();
+            seen_.width = window->width();
+            seen_.withinScreen = room.contains(window->frameGeometry());
+            seen_.everyColumnInView =
+                window->DBGrid->horizontalHeader()->length() <= window->DBGrid->viewport()->width() ||
+                window->frameGeometry().width() == room.width();
             window->close();
         });
     }
@@ -101,6 +111,10 @@ TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
     }
     EXPECT_TRUE(seen_.reasonReadsWhole);
     EXPECT_FALSE(seen_.reasonEditable);
+    // The designed window is too narrow for the reasons: it grows to show them.
+    EXPECT_GT(seen_.width, 491);
+    EXPECT_TRUE(seen_.everyColumnInView);
+    EXPECT_TRUE(seen_.withinScreen);
     EXPECT_EQ(seen_.counts, c.counts);
 }
 
