@@ -41,7 +41,10 @@ function(tolvane_test name)
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    # One variable only: the discovered tests' properties are a flat list, so
+    # a second one would be read as a property name. The tests know the source
+    # and build folders from the test support library.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300
                # A test that can't run says so: CTest lists it as skipped, not passed.
                SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -102,14 +102,6 @@ void WhenModalShown(std::function<void(T*)> action) {
     timer->start();
 }
 
-// The source tree: TOLVANE_SOURCE_DIR (set by CTest), else the one this
-// file comes from.
-inline QString SourceDir() {
-    const QString fromEnvironment = qEnvironmentVariable("TOLVANE_SOURCE_DIR");
-    if (!fromEnvironment.isEmpty()) return fromEnvironment;
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../..");
-}
-
 // The sample databases of samples/make-samples.sh, made afresh in a folder
 // of their own: origin CLIENTES has 120 rows; the destination CLIENTES
 // refuses ids 37 and 84 (a CHECK on SALDO), CLIENTES2 is keyed by
@@ -120,7 +112,7 @@ public:
     QString Make() {
         if (QStandardPaths::findExecutable("isql-fb").isEmpty()) return "isql-fb is not installed";
         QProcess script;
-        script.start("bash", {SourceDir() + "/samples/make-samples.sh", QString::fromStdString(dir_.Path())});
+        script.start("bash", {QString::fromStdString(SourceDir()) + "/samples/make-samples.sh", QString::fromStdString(dir_.Path())});
         if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
             return "make-samples.sh failed: " + QString::fromUtf8(script.readAllStandardError());
         return {};

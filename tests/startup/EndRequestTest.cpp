@@ -59,7 +59,7 @@ bool Catches(qint64 pid, int signal) {
 // The program, copied into a folder of its own so that its history files
 // (kept beside it) are this test's.
 TEST(EndRequestProgramTest, EachSignalClosesTheWindowsAsACloseRequestWouldAndEndsTheProgram) {
-    const QString built = qEnvironmentVariable("TOLVANE_BIN_DIR", "bin") + "/tolvane";
+    const QString built = QString::fromStdString(test::BinDir()) + "/tolvane";
     if (!QFileInfo::exists(built)) GTEST_SKIP() << "the program is not built: " << built.toStdString();
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -102,7 +102,7 @@ TEST(EndRequestProgramTest, EachSignalClosesTheWindowsAsACloseRequestWouldAndEnd
 // each closes as it should, no value another wrote is lost, and no
 // temporary file is left behind.
 TEST(EndRequestProgramTest, TenInstancesOnOneSettingsFolderLoseNothingAndLeaveNothingBehind) {
-    const QString built = qEnvironmentVariable("TOLVANE_BIN_DIR", "bin") + "/tolvane";
+    const QString built = QString::fromStdString(test::BinDir()) + "/tolvane";
     if (!QFileInfo::exists(built)) GTEST_SKIP() << "the program is not built: " << built.toStdString();
     test::TempConfigHome config;
     test::TempDir folder;

@@ -20,9 +20,7 @@ namespace tolvane::test {
 
 // The English module that the build puts beside the program.
 inline QString BuiltEnglishModule() {
-    QString bin = qEnvironmentVariable("TOLVANE_BIN_DIR");
-    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + "/../bin";
-    return QDir(bin).absoluteFilePath("tolvane.ENU");
+    return QDir(QString::fromStdString(BinDir())).absoluteFilePath("tolvane.ENU");
 }
 
 inline QString Rcc() { return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/rcc"; }

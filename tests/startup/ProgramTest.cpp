@@ -62,7 +62,7 @@ TEST(ProgramIcon, IsDrawnAtEverySizeAndNamedByTheDesktopEntry) {
         EXPECT_GT(drawn, size * size / 4) << size;
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
     }
-    QFile entry(test::SourceDir() + "/src/startup/tolvane.desktop");
+    QFile entry(QString::fromStdString(test::SourceDir()) + "/src/startup/tolvane.desktop");
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().split('\n').contains("Icon=tolvane"));
 }

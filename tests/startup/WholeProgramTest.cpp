@@ -132,7 +132,7 @@ TEST_F(WholeProgramTest, TheQuickStartWorksOnTheSamplesWithNoTyping) {
     test::SampleDatabases samples;
     TOLVANE_MAKE_SAMPLES(samples);
     QProcess seed;
-    seed.start("bash", {test::SourceDir() + "/scripts/seed-demo-profile.sh",
+    seed.start("bash", {QString::fromStdString(test::SourceDir()) + "/scripts/seed-demo-profile.sh",
                         platform::Registry::HiveFile(platform::RegRoot::CurrentUser),
                         QString::fromStdString(samples.Origin()), QString::fromStdString(samples.Destination())});
     ASSERT_TRUE(seed.waitForFinished(30000));

@@ -12,6 +12,18 @@
 
 namespace tolvane::test {
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string FromEnvironment(const char* name, const char* built) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : built;
+}
+
+}  // namespace
+
+std::string SourceDir() { return FromEnvironment("TOLVANE_SOURCE_DIR", TOLVANE_BUILT_SOURCE_DIR); }
+std::string BinDir() { return FromEnvironment("TOLVANE_BIN_DIR", TOLVANE_BUILT_BIN_DIR); }
 using data::CheckStatus;
 using data::FbClient;
 

@@ -14,6 +14,11 @@
 
 namespace tolvane::test {
 
+// The source tree, and the folder of the built programs: TOLVANE_SOURCE_DIR
+// and TOLVANE_BIN_DIR when set, else those of the build the tests come from.
+std::string SourceDir();
+std::string BinDir();
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
 public:

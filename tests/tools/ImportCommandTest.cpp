@@ -40,10 +40,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string ToolPath() {
-    const char* bin = std::getenv("TOLVANE_BIN_DIR");
-    return std::string(bin ? bin : "bin") + "/tolvane-import";
-}
+std::string ToolPath() { return BinDir() + "/tolvane-import"; }
 
 // Runs tolvane-import with these arguments and extra environment, standard
 // input from /dev/null.

@@ -82,11 +82,6 @@ int PrivatePort() {
     return 30504;
 }
 
-// The source tree: TOLVANE_SOURCE_DIR, else the one this file comes from.
-std::filesystem::path SourceDir() {
-    if (const char* source = std::getenv("TOLVANE_SOURCE_DIR"); source && *source) return source;
-    return std::filesystem::absolute(std::filesystem::path(__FILE__)).parent_path().parent_path().parent_path();
-}
 
 std::string RandomPassword() {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -130,7 +125,7 @@ public:
 
 private:
     int RunScript(const char* command) {
-        std::string script = (SourceDir() / "scripts" / "fbserver.sh").string();
+        std::string script = SourceDir() + "/scripts/fbserver.sh";
         const std::string outPath = folder_ + ".out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -3,6 +3,8 @@
 // sent to a file, its input and output) on a terminal, so that it draws its
 // progress line there, as it does for a user.
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,10 +20,7 @@
 
 namespace tolvane::test {
 
-inline std::string ImportToolPath() {
-    const char* bin = std::getenv("TOLVANE_BIN_DIR");
-    return std::string(bin ? bin : "bin") + "/tolvane-import";
-}
+inline std::string ImportToolPath() { return BinDir() + "/tolvane-import"; }
 
 class TerminalRun {
 public:
