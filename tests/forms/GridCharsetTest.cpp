@@ -41,7 +41,7 @@ protected:
         grid->SetDataSet(&dm->IBTableOrigen);
         grid->resize(600, 300);
         grid->show();
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
         model = grid->GridModel();
         while (model->canFetchMore({})) model->fetchMore({});
     }
