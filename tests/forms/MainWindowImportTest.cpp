@@ -93,6 +93,34 @@ TEST_F(MainWindowImportTest, AllRowsStoredShowTheCountMessage) {
     EXPECT_TRUE(w.isEnabled());
 }
 
+TEST_F(MainWindowImportTest, AnOriginViewerOpenDuringAnImportKeepsItsTableAndRow) {
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+    QTest::mouseClick(w.ToolbarButton971, Qt::LeftButton);
+    ASSERT_NE(FormDatos, nullptr);
+    data::TableCursor& browse = DataModule().IBTableOrigen;
+    QAbstractItemModel* model = FormDatos->DBGrid->model();
+    // The user stands on row 31 of the viewer.
+    FormDatos->DBGrid->setCurrentIndex(model->index(0, 1));
+    for (int row = 0; row < 30; ++row) QTest::keyClick(FormDatos->DBGrid, Qt::Key_Down);
+    ASSERT_EQ(browse.RecNo(), 30);
+    const std::string standingOn = browse.GetValue(browse.FindField("NOMBRE")).ToText();
+    ReadAndCloseTheErrorsWindow();
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    ASSERT_TRUE(seen_.shown);
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
+    ASSERT_NE(FormDatos, nullptr);
+    EXPECT_TRUE(browse.Active());
+    EXPECT_EQ(browse.TableName(), "CLIENTES");
+    EXPECT_EQ(browse.RecNo(), 30);
+    EXPECT_EQ(browse.GetValue(browse.FindField("NOMBRE")).ToText(), standingOn);
+    EXPECT_EQ(FormDatos->DBGrid->currentIndex().row(), 30);
+    while (model->canFetchMore({})) model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), 120);
+}
+
 TEST_F(MainWindowImportTest, RefusedRowsOpenTheErrorsWindowMostRecentFirst) {
     TFormMain& w = OpenSamples();
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // chooses and pairs the destination CLIENTES
