@@ -72,11 +72,8 @@ protected:
     // The grid's error boxes and questions; every question is answered yes
     // unless a test says otherwise.
     test::RecordedMessages boxes;
-    QStringList Errors() const {
-        const auto texts = boxes.Errors();
-        return {texts.begin(), texts.end()};
-    }
-    QStringList Questions() const { return {boxes.Questions().begin(), boxes.Questions().end()}; }
+    QStringList Errors() const { return boxes.ErrorList(); }
+    QStringList Questions() const { return boxes.QuestionList(); }
 };
 
 }  // namespace

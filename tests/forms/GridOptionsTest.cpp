@@ -54,11 +54,8 @@ protected:
     DBGrid grid;
     // The grid's error boxes and questions, all answered yes.
     test::RecordedMessages boxes;
-    QStringList Errors() const {
-        const auto texts = boxes.Errors();
-        return {texts.begin(), texts.end()};
-    }
-    QStringList Questions() const { return {boxes.Questions().begin(), boxes.Questions().end()}; }
+    QStringList Errors() const { return boxes.ErrorList(); }
+    QStringList Questions() const { return boxes.QuestionList(); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/ErrorGuard.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <utility>
@@ -50,6 +51,12 @@ public:
 
     // The questions asked so far, in order.
     const std::vector<QString>& Questions() const { return questions_; }
+    // The same as lists, for checks that print them joined.
+    QStringList ErrorList() const {
+        const auto texts = Errors();
+        return {texts.begin(), texts.end()};
+    }
+    QStringList QuestionList() const { return {questions_.begin(), questions_.end()}; }
     // The answer to the questions from now on: yes (the start) or no.
     void AnswerQuestions(bool yes) { answer_ = yes; }
 
