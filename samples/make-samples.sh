@@ -25,7 +25,8 @@ mkdir -p "$1"
 outdir=$(cd "$1" && pwd)
 
 # make_database NAME CHARSET SQLFILE... : creates OUTDIR/NAME.fdb with that
-# default character set and runs the files in it, in order. A failed run leaves no half-made database behind.
+# default character set and runs the files in it, in order. A failed run
+# leaves no half-made database behind.
 make_database() {
   local db="$outdir/$1.fdb"
   local charset=$2

@@ -34,7 +34,7 @@ constexpr CharsetInfo kCharsets[] = {
     {"GB18030", 69, 4, "GB18030"},
 };
 
-bool IsUtf8Set(int id) { return id == kCharsetUtf8 || id == 3; }
+bool IsUtf8Set(int id) { return id == kCharsetUtf8 || id == kCharsetUnicodeFss; }
 
 std::string Trimmed(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -22,6 +22,7 @@ struct CharsetInfo {
 
 inline constexpr int kCharsetNone = 0;
 inline constexpr int kCharsetOctets = 1;
+inline constexpr int kCharsetUnicodeFss = 3;  // the older UTF-8 set
 inline constexpr int kCharsetUtf8 = 4;
 inline constexpr std::string_view kDefaultCharset = "UTF8";
 

@@ -27,10 +27,6 @@ void TDataModuleMain::IBTableCommitRetaining(DataSet& dataSet) {
     if (cursor.GetTransaction()) cursor.GetTransaction()->SoftCommitTransaction();
 }
 
-}  // namespace tolvane::data
-
-namespace tolvane::data {
-
 void TDataModuleMain::RequestImportCancel() {
     cancelRequested_.store(true);
     const FbApi& api = FbClient::Api();

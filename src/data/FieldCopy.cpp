@@ -7,7 +7,6 @@
 #include "data/TableCursor.h"
 
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace tolvane::data {

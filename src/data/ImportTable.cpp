@@ -80,9 +80,7 @@ long long CountRows(Connection& database, Transaction& transaction, const std::s
     out.sqlscale = 0;
     out.sqldata = reinterpret_cast<char*>(&rows);
     out.sqlind = &null;
-    count.Execute(transaction.Handle());
-    count.Fetch();
-    count.CloseCursor();
+    count.ExecuteReturning(transaction.Handle());
     return null < 0 ? 0 : rows;
 }
 
@@ -236,6 +234,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     ResultadoTable.Close();
     origin.SetTableName(originTable);
     origin.OpenTable();
+    // Opening connects the origin when it was not yet: aim at its attachment now.
     AimCancelAt(CancelTarget(IBDatabaseOrigen), CancelTarget(IBDatabaseDestino));
     try {
         const long long originRows = CountRows(IBDatabaseOrigen, IBTransactionOrigenImport, originTable);

@@ -81,7 +81,7 @@ std::string InsertBatch::BlockSql(int rows) const {
 }
 
 void InsertBatch::Add(const EditRow& row) {
-    if (Full()) throw DataError("InsertBatch: the batch is full");
+    if (count_ >= capacity_) throw DataError("InsertBatch: the batch is full");
     uint8_t* values = values_.data() + rowBytes_ * static_cast<size_t>(count_);
     short* nulls = nulls_.data() + params_.size() * static_cast<size_t>(count_);
     const RecordLayout& layout = destination_.Layout();

@@ -36,8 +36,6 @@ public:
 
     // Rows a batch takes. Below 2 the table's rows are too wide to batch.
     int Capacity() const { return capacity_; }
-    int Count() const { return count_; }
-    bool Full() const { return count_ >= capacity_; }
 
     // Copies the values of the destination's pending row into the batch.
     void Add(const EditRow& row);

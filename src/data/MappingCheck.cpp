@@ -89,6 +89,10 @@ public:
     std::string LostValueText() const {
         return destination_.notNull ? "every row is refused" : "the field is left empty";
     }
+    // What happens to a row whose value the field can't take.
+    std::string UnstoredValueText() const {
+        return destination_.notNull ? "the row is refused" : "the field is left empty";
+    }
 
 private:
     const DeclaredColumn& origin_;
@@ -98,7 +102,7 @@ private:
 
 void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList& list) {
     const auto lossy = FindingSeverity::MayLoseData;
-    const std::string empty = d.notNull ? "the row is refused" : "the field is left empty";
+    const std::string empty = list.UnstoredValueText();
     if (IsExact(d.type)) {
         bool overflow = IsApproximate(o.type);
         bool decimals = IsApproximate(o.type);
@@ -141,7 +145,7 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, std::vector<Map
     if (textual) {
         list.Add(FindingKind::TextMayNotConvert, FindingSeverity::MayLoseData,
                  std::string("texts that don't read as ") + wanted + " can't be stored; for them " +
-                     (d.notNull ? "the row is refused" : "the field is left empty"));
+                     list.UnstoredValueText());
         return;
     }
     const bool convertible =

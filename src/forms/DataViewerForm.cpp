@@ -8,7 +8,6 @@
 
 #include <QCloseEvent>
 
-
 namespace tolvane::forms {
 
 TDataViewerForm::TDataViewerForm(QWidget* owner) : TForm(owner) {

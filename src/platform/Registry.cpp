@@ -249,7 +249,7 @@ public:
                     Fail("invalid UTF-8");
                 }
                 if (line.startsWith(u'[')) {
-                    current = nullptr;
+                    current = nullptr;  // stays so when the key line can't be used
                     current = &KeyLine(root, line);
                 } else {
                     if (!current) Fail("a value outside any usable key");

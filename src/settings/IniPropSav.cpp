@@ -77,8 +77,7 @@ TINIPropSav::~TINIPropSav() = default;
 // to the caller of the setting.
 void TINIPropSav::ReopenStore() {
     if (!store_) return;
-    std::unique_ptr<TExtIniFile> reopened = OpenStore();
-    store_ = std::move(reopened);
+    store_ = OpenStore();
 }
 
 void TINIPropSav::SetFileName(const QString& value) {

@@ -11,8 +11,9 @@ namespace tolvane::startup {
 QIcon ProgramIcon();
 
 // Steps 1 to 6, before the application object exists: reads the language
-// setting into settings::CurrentLanguage and loads its language module, reloading the
-// windows that exist when one is found (at start-up there are none).
+// setting into settings::CurrentLanguage and loads its language module,
+// reloading the windows that exist when one is found (at start-up there are
+// none).
 void SetUpLanguage();
 
 // Steps 8 to 10, on a running QApplication: creates the data module, then

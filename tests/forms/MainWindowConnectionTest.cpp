@@ -182,8 +182,8 @@ TEST_F(MainWindowConnectionTest, EachSideConnectsInTheCharacterSetItsBoxNames) {
     ASSERT_GE(w.ComboBoxCharsetOrigen->count(), 4);
     EXPECT_EQ(w.ComboBoxCharsetOrigen->itemText(0), "UTF8");
     EXPECT_EQ(w.ComboBoxCharsetDestino->currentText(), "UTF8");
-    for (const QString& name : {"WIN1252", "ISO8859_1", "NONE"})
-        EXPECT_GE(w.ComboBoxCharsetOrigen->findText(name), 0) << name.toStdString();
+    for (const char* name : {"WIN1252", "ISO8859_1", "NONE"})
+        EXPECT_GE(w.ComboBoxCharsetOrigen->findText(QString::fromLatin1(name)), 0) << name;
 
     w.ComboBoxCharsetOrigen->setCurrentText("WIN1252");
     OpenBoth(w, origin->Path(), destination->Path());

@@ -280,7 +280,7 @@ TEST_F(LanguageModuleTest, ReloadingReadsTheModulesTextsOntoAnExistingWindow) {
 }
 
 TEST_F(LanguageModuleTest, ReloadingADescriptionThatNamesAComponentTheWindowLacksFails) {
-    forms::TFormMain& w = MakeWindow();
+    MakeWindow();  // the window the reload reads its description into
     auto files = BuiltInFiles();
     QByteArray description = files["forms/TFormMain.ui"];
     const QByteArray anchor = "<widget class=\"QLabel\" name=\"Label3\">";

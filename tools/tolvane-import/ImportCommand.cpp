@@ -1,8 +1,8 @@
 #include "ImportCommand.h"
 
 #include "Csv.h"
-#include "data/Charset.h"
 #include "Interruption.h"
+#include "data/Charset.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/ShownText.h"
@@ -31,7 +31,7 @@ const char* const kUsage =
     "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
     "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
     "and the server converts each column's own character set to and from it.\n"
-
+    "\n"
     "Before importing, the pairing is checked against the two tables' declared\n"
     "columns: NOT NULL fields left unpaired (every row is refused), texts that may\n"
     "be cut, numbers that may overflow or lose decimals or digits, types that\n"
