@@ -1,16 +1,18 @@
 // The import: every origin row becomes one insert into the destination table,
 // all in one destination transaction committed at the end.
 //
-// The origin is read as the rows are sent, a window of rows at a time, so the
-// run holds the same memory whatever the table's size. Rows go to the
-// destination in batches (InsertBatch); a row the batch refuses is sent again
-// on its own, which gives the server's own message for it and keeps the rules
-// of refusal those of the one-row insert.
+// The origin is read on a thread of its own (OriginReader), a few windows of
+// rows ahead, while the rows already read are sent; the run holds the same
+// memory whatever the table's size. Rows go to the destination in batches
+// (InsertBatch); a row the batch refuses is sent again on its own, which gives
+// the server's own message for it and keeps the rules of refusal those of the
+// one-row insert.
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
 #include "data/MappingCheck.h"
+#include "data/OriginReader.h"
 #include "data/Messages.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
@@ -27,11 +29,13 @@ namespace {
 
 // Origin rows held at a time when rows are sent one by one.
 constexpr int kOneRowWindow = 1000;
+// Windows the origin's reader may hold ready beyond the one being sent.
+constexpr int kWindowsAhead = 2;
 
 // The copies of one run, resolved once: destination field <- origin field.
 // Unmapped fields, origin names that don't exist and computed destination
 // fields have no copy and are inserted as NULL.
-std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
+std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
                                    const std::vector<std::string>& mapping) {
     std::vector<FieldCopy> plan;
     for (int i = 0; i < destination.FieldCount(); ++i) {
@@ -88,13 +92,17 @@ long long CountRows(Connection& database, Transaction& transaction, const std::s
 // ones, with their reasons, in the data module's result.
 class RowCopier {
 public:
-    RowCopier(TDataModuleMain& dm, TableCursor& origin, TableCursor& destination,
+    // `origin` gives the fields of every window of origin rows.
+    RowCopier(TDataModuleMain& dm, const DataSet& origin, TableCursor& destination,
               const std::vector<std::string>& mapping, const std::atomic<bool>& cancelRequested)
         : dm_(dm),
-          origin_(origin),
+          origin_(&origin),
           destination_(destination),
           plan_(PlanRowCopy(origin, destination, mapping)),
           cancelRequested_(cancelRequested) {}
+
+    // The rows copied from now on: the current row of `window`.
+    void ReadFrom(const DataSet& window) { origin_ = &window; }
 
     // Called while handling `error`: lets a failure that must end the run go
     // on (a cancellation as ImportCancelled), and returns for one that only
@@ -115,7 +123,7 @@ public:
     void FillFields() {
         for (const FieldCopy& copy : plan_) {
             try {
-                copy.Run(origin_, destination_, blobBuffer_);
+                copy.Run(*origin_, destination_, blobBuffer_);
             } catch (const DataError& error) {
                 RethrowIfFault(error);
             }
@@ -160,14 +168,14 @@ private:
             result.Open();
         }
         if (record_.empty())
-            for (int j = 0; j < origin_.FieldCount(); ++j) {
+            for (int j = 0; j < origin_->FieldCount(); ++j) {
                 if (j >= result.FieldCount())
-                    throw DataError(Prefixed(result.Name(), FormatMessage(msg::FieldNotFound, origin_.Field(j).name)));
-                record_.push_back(FieldCopy::Plan(origin_, j, result, j, true));
+                    throw DataError(Prefixed(result.Name(), FormatMessage(msg::FieldNotFound, origin_->Field(j).name)));
+                record_.push_back(FieldCopy::Plan(*origin_, j, result, j, true));
             }
         result.Insert();
         try {
-            for (const FieldCopy& copy : record_) copy.Run(origin_, result, blobBuffer_);
+            for (const FieldCopy& copy : record_) copy.Run(*origin_, result, blobBuffer_);
             result.Post();
         } catch (...) {
             result.Cancel();
@@ -179,7 +187,7 @@ private:
     }
 
     TDataModuleMain& dm_;
-    TableCursor& origin_;
+    const DataSet* origin_;
     TableCursor& destination_;
     const std::vector<FieldCopy> plan_;
     std::vector<FieldCopy> record_;  // origin row -> ResultadoTable, made at the first refusal
@@ -250,7 +258,6 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     destinationTransaction.SoftCommitTransaction();
                 }
                 destination.OpenTable();
-                RowCopier copier(*this, origin, destination, mapping, cancelRequested_);
                 std::unique_ptr<InsertBatch> batch;
                 const int batchRows = ImportBatchRows > 0 ? ImportBatchRows : InsertBatch::kMostRows;
                 if (batchRows > 1 && !destination.ReadOnly()) {
@@ -258,17 +265,31 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     if (batch->Capacity() < 2) batch.reset();
                 }
                 const int window = batch ? batch->Capacity() : kOneRowWindow;
+                // The reader has an attachment of its own: this thread never
+                // calls the origin while it reads.
+                OriginReader reader(IBDatabaseOrigen, originTable, window, kWindowsAhead);
+                const isc_db_handle readerCancelTarget =
+                    CancelTarget(IBDatabaseOrigen) ? *reader.Attachment() : 0;
+                AimCancelAt(readerCancelTarget, CancelTarget(IBDatabaseDestino));
+                // No cancel request may reach the reader's attachment once it is gone.
+                struct Unaim {
+                    TDataModuleMain& dm;
+                    isc_db_handle destination;
+                    ~Unaim() { dm.AimCancelAt(0, destination); }
+                } unaim{*this, CancelTarget(IBDatabaseDestino)};
+                RowCopier copier(*this, reader.Cursor(), destination, mapping, cancelRequested_);
                 std::vector<int> batched;  // window rows sent in the batch, in order
                 std::vector<int> alone;    // window rows to send on their own afterwards
 
-                while (origin.RecordCount() > 0) {
-                    origin.ReadMoreRows(window - origin.RecordCount());
-                    const int rows = origin.RecordCount();
+                while (const std::unique_ptr<RowWindow> next = reader.Next()) {
+                    RowWindow& source = *next;
+                    copier.ReadFrom(source);
+                    const int rows = source.RecordCount();
                     batched.clear();
                     alone.clear();
                     for (int row = 0; row < rows; ++row, progress.StepIt()) {
                         ThrowIfCancelRequested();
-                        origin.MoveTo(row);
+                        source.MoveTo(row);
                         if (!batch) {
                             copier.CopyAlone();
                             continue;
@@ -301,15 +322,12 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     }
                     for (int row : alone) {
                         ThrowIfCancelRequested();
-                        origin.MoveTo(row);
+                        source.MoveTo(row);
                         copier.CopyAlone();
                     }
                     // Rows posted one by one stay in the destination's cache;
                     // nothing reads them again in this run.
                     if (destination.RecordCount() > 0) destination.DiscardRowsRead();
-                    if (origin.AllRowsRead()) break;
-                    origin.DiscardRowsRead();
-                    origin.ReadMoreRows(1);
                 }
                 ThrowIfCancelRequested();
                 // The hook reads the refused rows with their reasons.
