@@ -60,21 +60,27 @@ void RowWindow::ReadBlobInto(const uint8_t* blobId, std::string& out) const { ou
 
 std::string RowWindow::ReadBlob(const uint8_t* blobId) const { return Find(blobId).bytes; }
 
-OriginReader::OriginReader(const Connection& like, const std::string& table, int windowRows, int ahead)
-    : windowRows_(std::max(windowRows, 1)), ahead_(static_cast<size_t>(std::max(ahead, 1))) {
-    database_ = std::make_unique<Connection>(like.Name());
-    database_->SetDatabaseName(like.DatabaseName());
-    database_->SetParams(like.Params());
-    database_->SetCharacterSet(like.CharacterSet());
-    database_->SetSQLDialect(like.SQLDialect());
+OriginReader::OriginReader(const TableCursor& like, const std::string& table) {
+    const Connection& model = *like.Database();
+    database_ = std::make_unique<Connection>(model.Name());
+    database_->SetDatabaseName(model.DatabaseName());
+    database_->SetParams(model.Params());
+    database_->SetCharacterSet(model.CharacterSet());
+    database_->SetSQLDialect(model.SQLDialect());
     transaction_ = std::make_unique<Transaction>(like.Name(), database_.get());
     cursor_ = std::make_unique<TableCursor>(like.Name(), database_.get(), transaction_.get());
     cursor_->SetTableName(table);
-    // Rows are read from start to end once: the cache needs no more than a window.
-    cursor_->SetBufferChunks(windowRows_);
     database_->ConnectDatabase();
     transaction_->BeginTransaction();
     cursor_->OpenTable();
+}
+
+void OriginReader::Start(int windowRows, int ahead) {
+    if (thread_.joinable()) return;
+    windowRows_ = std::max(windowRows, 1);
+    ahead_ = static_cast<size_t>(std::max(ahead, 1));
+    // Rows are read from start to end once: the cache needs no more than a window.
+    cursor_->SetBufferChunks(windowRows_);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -98,8 +104,6 @@ void OriginReader::Stop() {
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
-
-isc_db_handle* OriginReader::Attachment() { return database_->Handle(); }
 
 bool OriginReader::Push(std::unique_ptr<RowWindow> window) {
     std::unique_lock lock(mutex_);

@@ -65,11 +65,11 @@ private:
 
 class OriginReader {
 public:
-    // Attaches to the database of `like` as `like` does (name, parameters,
-    // character set, dialect), opens `table` and starts reading windows of at
-    // most `windowRows` rows, at most `ahead` of them waiting. Failures to
-    // attach or open are thrown here.
-    OriginReader(const Connection& like, const std::string& table, int windowRows, int ahead);
+    // Attaches to the database of `like` as that cursor's connection does
+    // (name, parameters, character set, dialect), starts a transaction and
+    // opens a cursor of the same name on `table`: the rows are those the
+    // transaction sees now. Failures are thrown here.
+    OriginReader(const TableCursor& like, const std::string& table);
     // Stops reading and ends its transaction and attachment.
     ~OriginReader();
     OriginReader(const OriginReader&) = delete;
@@ -78,21 +78,26 @@ public:
     // The origin's fields, as its cursor opened them.
     const TableCursor& Cursor() const { return *cursor_; }
 
+    // Starts reading windows of at most `windowRows` rows, at most `ahead` of
+    // them waiting to be taken. From here on only the reader's thread uses
+    // the attachment.
+    void Start(int windowRows, int ahead);
+
     // The next window, waiting for it; nullptr after the last. A failure of
     // the reading is thrown here, as it came, once the windows before it are
     // taken.
     std::unique_ptr<RowWindow> Next();
 
-    // The reader's attachment, for a cancel request.
-    isc_db_handle* Attachment();
+    // The reader's connection, for a cancel request.
+    Connection& Database() { return *database_; }
 
 private:
     void Run();
     void Stop();
     bool Push(std::unique_ptr<RowWindow> window);
 
-    const int windowRows_;
-    const size_t ahead_;
+    int windowRows_ = 1;
+    size_t ahead_ = 1;
     std::unique_ptr<Connection> database_;
     std::unique_ptr<Transaction> transaction_;
     std::unique_ptr<TableCursor> cursor_;
