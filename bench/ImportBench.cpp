@@ -14,10 +14,12 @@
 //   relay N ms each way    the same server through a relay of our own
 //                          (DelayRelay, in a child process) that holds every
 //                          packet back N ms in each direction
-// With --refused, the import also runs into a destination that already holds
-// nine origin keys in ten, so that most rows are refused.
+// With --in-turn the import also runs without reading ahead (the origin read
+// on the calling thread, in turn with the sending); with --refused, into a
+// destination that already holds nine origin keys in ten, so that most rows
+// are refused.
 //
-//   import-bench [--embedded] [--server] [--one-row] [--refused]
+//   import-bench [--embedded] [--server] [--one-row] [--in-turn] [--refused]
 //                [--delays 0,1,5,20] [--rounds N] [ROWS...]
 //                               default: both engines, 100000 rows, 2 rounds
 //   import-bench --smoke        a tiny run that only checks it works
@@ -230,7 +232,7 @@ struct PeakProbe : data::ProgressSink {
 };
 
 Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
-                          int rows, int batchRows) {
+                          int rows, int batchRows, bool readAhead = true) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
         std::vector<std::string> params{"USER_NAME=SYSDBA"};
@@ -244,6 +246,7 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     dm.IBDatabaseDestino.ConnectDatabase();
     dm.IBTableOrigen.SetTableName("T");
     dm.ImportBatchRows = batchRows;
+    if (!readAhead) dm.ImportReadAhead = data::TableCopy::ReadAhead::Never;
     const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
                                               "FACTOR=FACTOR", "ALTA=ALTA", "MOMENTO=MOMENTO", "NOTA=NOTA"};
     PeakProbe probe;
@@ -407,7 +410,7 @@ std::string DelayName(double ms) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
-    bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false;
+    bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false;
     int rounds = 2;
     std::vector<double> delays = {0, 1, 5, 20};
     try {
@@ -417,6 +420,7 @@ int main(int argc, char** argv) {
             else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
             else if (std::strcmp(argv[i], "--one-row") == 0) oneRow = true;
             else if (std::strcmp(argv[i], "--refused") == 0) refusals = true;
+            else if (std::strcmp(argv[i], "--in-turn") == 0) inTurn = true;
             else if (std::strcmp(argv[i], "--delays") == 0 && i + 1 < argc) delays = ParseDelays(argv[++i]);
             else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
             else if (argv[i][0] >= '0' && argv[i][0] <= '9') sizes.push_back(std::atoi(argv[i]));
@@ -430,7 +434,7 @@ int main(int argc, char** argv) {
     if (smoke) {
         sizes = {500};
         rounds = 1;
-        embedded = oneRow = refusals = true;
+        embedded = oneRow = refusals = inTurn = true;
         overServer = false;
     }
     if (sizes.empty()) sizes = {100000};
@@ -459,6 +463,10 @@ int main(int argc, char** argv) {
                 lines.push_back({route, "import", [=](int) {
                                      return ThroughImportTable(target, originPath, destination(), rows, 0);
                                  }});
+                if (inTurn)
+                    lines.push_back({route, "import, read in turn", [=](int) {
+                                         return ThroughImportTable(target, originPath, destination(), rows, 0, false);
+                                     }});
                 if (direct && refusals)
                     lines.push_back({route, "import, 90% refused", [=](int) {
                                          return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0);

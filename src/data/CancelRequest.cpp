@@ -9,11 +9,7 @@ namespace {
 // Over a server, the library's cancel call, sent while a call of the same
 // attachment waits for its answer, has been seen to leave that call waiting
 // for good; only embedded attachments are aimed at.
-isc_db_handle CancelTarget(Connection& database) {
-    const std::string& name = database.DatabaseName();
-    const bool onAServer = !name.empty() && name[0] != '/' && name.find(':') != std::string::npos;
-    return onAServer ? 0 : *database.Handle();
-}
+isc_db_handle CancelTarget(Connection& database) { return database.OnAServer() ? 0 : *database.Handle(); }
 
 }  // namespace
 

@@ -57,6 +57,10 @@ void Connection::Register(TableCursor* c) {
 }
 void Connection::Unregister(TableCursor* c) { Remove(cursors_, c); }
 
+bool Connection::OnAServer() const {
+    return !databaseName_.empty() && databaseName_[0] != '/' && databaseName_.find(':') != std::string::npos;
+}
+
 void Connection::SetDatabaseName(const std::string& name) {
     if (name == databaseName_) return;
     if (Connected()) throw DataError(std::string(msg::DatabaseOpen));

@@ -60,6 +60,9 @@ public:
     int DatabaseSQLDialect() const { return databaseDialect_; }
 
     bool Connected() const { return handle_ != 0; }
+    // Whether the database is reached through a server ("host:path",
+    // "host/port:path") rather than the embedded engine (a path).
+    bool OnAServer() const;
     // Attaches; no effect when connected. Lowers SQLDialect to the database's.
     void ConnectDatabase();
     // Commits the connection's active transactions (rolling back one whose

@@ -9,6 +9,7 @@
 #include "data/MappingCheck.h"
 #include "data/MemoryTable.h"
 #include "data/ProgressSink.h"
+#include "data/TableCopy.h"
 #include "data/TableCursor.h"
 #include "data/Transaction.h"
 
@@ -71,8 +72,8 @@ public:
     // Rows the import sends to the destination in one batch: 0 lets it
     // choose, 1 sends every row with an insert of its own.
     int ImportBatchRows = 0;
-    // Whether the import reads the origin ahead on a thread of its own.
-    bool ImportReadAhead = true;
+    // When the import reads the origin ahead on a thread of its own.
+    TableCopy::ReadAhead ImportReadAhead = TableCopy::ReadAhead::OverAServer;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.

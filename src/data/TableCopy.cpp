@@ -219,7 +219,9 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.OpenTable();
     originOpened_ = true;
     originRows_ = CountRows(origin_, originTable_);
-    if (readAhead_) reader_ = std::make_unique<OriginReader>(origin_, originTable_);
+    const bool overAServer = origin_.Database()->OnAServer() || destination_.Database()->OnAServer();
+    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && overAServer))
+        reader_ = std::make_unique<OriginReader>(origin_, originTable_);
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }
 
@@ -247,7 +249,11 @@ void TableCopy::Run(ProgressSink& progress) {
     } readerEnd{*this};
     try {
         std::unique_ptr<InsertBatch> batch;
-        const int batchRows = batchRows_ > 0 ? batchRows_ : InsertBatch::kMostRows;
+        // Into the embedded engine a call costs no round trip, and the one-row
+        // insert measured faster than batches on tables of every size: a
+        // batch's statement takes the time of thousands of inserts to prepare.
+        const int chosenRows = destination_.Database()->OnAServer() ? InsertBatch::kMostRows : 1;
+        const int batchRows = batchRows_ > 0 ? batchRows_ : chosenRows;
         if (batchRows > 1 && !destination_.ReadOnly()) {
             batch = std::make_unique<InsertBatch>(destination_, batchRows);
             if (batch->Capacity() < 2) batch.reset();

@@ -51,9 +51,11 @@ public:
     // Rows sent in one batch: 0 lets the copy choose, 1 sends every row with
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
-    // Whether the origin is read ahead on a thread of its own (the default).
-    // Set before OpenOrigin.
-    void SetReadAhead(bool on) { readAhead_ = on; }
+    // When the origin is read ahead on a thread of its own: by default when
+    // either database is on a server (on the embedded engine alone a second
+    // attachment costs more than it saves). Set before OpenOrigin.
+    enum class ReadAhead { OverAServer, Always, Never };
+    void SetReadAhead(ReadAhead when) { readAhead_ = when; }
 
     // Refused rows are kept in `table`, with the columns of `columnsLike`
     // (defined and opened at the first refusal), each one before the row
@@ -96,7 +98,7 @@ private:
     std::vector<std::string> mapping_;
     CancelRequest& cancel_;
     int batchRows_ = 0;
-    bool readAhead_ = true;
+    ReadAhead readAhead_ = ReadAhead::OverAServer;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;

@@ -87,7 +87,7 @@ protected:
         dm.IBTableOrigen.SetTableName(table);
         dm.IBTableOrigen.OpenTable();
         dm.ImportBatchRows = batchRows;
-        dm.ImportReadAhead = readAhead;
+        dm.ImportReadAhead = readAhead ? TableCopy::ReadAhead::Always : TableCopy::ReadAhead::Never;
         Outcome out;
         try {
             out.stored = dm.ImportTable(table, table, clear, mapping, progress);
