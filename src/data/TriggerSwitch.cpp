@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -81,9 +82,12 @@ void SetActive(Connection& database, const std::vector<std::string>& triggers, b
     }
 }
 
+// The folder and those above it, private to the user as the config folder is.
 void MakeFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw DataError("can't make the folder " + folder + ": " + std::strerror(errno));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw DataError("can't make the folder " + folder + ": " + error.message());
+    chmod(folder.c_str(), 0700);
 }
 
 struct Record {
