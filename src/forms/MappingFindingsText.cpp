@@ -13,6 +13,7 @@ constexpr int kCancelImport = 65162;
 // One text per kind of finding, in the order of data::FindingKind.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
+constexpr int kTriggerAssigns = 65174;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -20,6 +21,8 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 QString MappingFindingText(const data::MappingFinding& f) {
     const int id = kFirstFindingText + static_cast<int>(f.kind);
+    if (f.kind == data::FindingKind::TriggerAssigns)
+        return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});
     if (f.kind == data::FindingKind::UnpairedNotNull)
         return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
     return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType), Text(f.originField),
