@@ -76,7 +76,8 @@ std::string InsertBatch::BlockSql(int rows) const {
         }
         sql += "); when any do REFUSED = REFUSED || '" + std::to_string(r) + ",'; end\n";
     }
-    // A block with output is read as a cursor: one row, then the end.
+    // A block with output is read as a cursor: one row, then the end. Run as
+    // a singleton, that row comes back with the execution's own answer.
     sql += "suspend;\nend";
     return sql;
 }
@@ -140,7 +141,7 @@ std::vector<int> InsertBatch::Send() {
     XSQLVAR& out = statement.Columns().Var(0);
     out.sqldata = answer_.data();
     out.sqlind = &answerNull_;
-    statement.ExecuteReturning(destination_.GetTransaction()->Handle());
+    statement.ExecuteWithOutput(destination_.GetTransaction()->Handle());
 
     // "3,17," : the positions of the refused rows, in the order of the inserts.
     unsigned short length = 0;

@@ -78,6 +78,13 @@ void Statement::ExecuteReturning(isc_tr_handle* tr) {
     if (!got) throw DataError("no row from: " + sql_.substr(0, 60));
 }
 
+void Statement::ExecuteWithOutput(isc_tr_handle* tr) {
+    ISC_STATUS_ARRAY status;
+    CloseCursor();
+    FbClient::Api().isc_dsql_execute2(status, tr, &handle_, 1, in_.Count() > 0 ? in_.Get() : nullptr, out_.Get());
+    CheckStatus(status);
+}
+
 bool Statement::Fetch() {
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = FbClient::Api().isc_dsql_fetch(status, &handle_, 1, out_.Get());

@@ -50,6 +50,10 @@ public:
     // Runs a statement that answers with one row (an executable block with
     // output parameters) and reads that row into Columns().
     void ExecuteReturning(isc_tr_handle* tr);
+    // The same as a singleton: the row comes back into Columns() with the
+    // execution's own answer, one round trip. Fails when there is no row or
+    // more than one.
+    void ExecuteWithOutput(isc_tr_handle* tr);
     // The next row into Columns(); false at the end of the rows.
     bool Fetch();
     // Closes an open cursor, keeping the statement prepared.

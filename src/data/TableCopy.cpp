@@ -219,8 +219,10 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.OpenTable();
     originOpened_ = true;
     originRows_ = CountRows(origin_, originTable_);
-    const bool overAServer = origin_.Database()->OnAServer() || destination_.Database()->OnAServer();
-    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && overAServer))
+    // A table of a few windows can't pay back the reader's attachment.
+    const bool worthIt = originRows_ > 4 * InsertBatch::kMostRows &&
+                         (origin_.Database()->OnAServer() || destination_.Database()->OnAServer());
+    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && worthIt))
         reader_ = std::make_unique<OriginReader>(origin_, originTable_);
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }

@@ -52,8 +52,9 @@ public:
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
     // When the origin is read ahead on a thread of its own: by default when
-    // either database is on a server (on the embedded engine alone a second
-    // attachment costs more than it saves). Set before OpenOrigin.
+    // either database is on a server and the table has more than a few
+    // windows of rows (on the embedded engine alone, or for a small table, a
+    // second attachment costs more than it saves). Set before OpenOrigin.
     enum class ReadAhead { OverAServer, Always, Never };
     void SetReadAhead(ReadAhead when) { readAhead_ = when; }
 
