@@ -11,6 +11,8 @@
 #include "forms/TFormDatos.h"
 #include "forms/TFormDatosDestino.h"
 #include "forms/TFormErrores.h"
+#include "forms/TFormImportarBase.h"
+#include "data/TriggerSwitch.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Finally.h"
 #include "platform/ResourceSource.h"
@@ -36,7 +38,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace tolvane::forms {
 
@@ -52,6 +56,7 @@ constexpr int kFieldRowsAtFirstStart = 8;
 constexpr int kRestartMessage = 65148;
 constexpr int kRowsStoredCaption = 65146;
 constexpr int kImportDoneMessage = 65147;
+constexpr int kTriggersRestored = 65181;
 
 // The column of a destination field item that names its paired origin field.
 constexpr int kSubItemColumn = 1;
@@ -91,6 +96,7 @@ void TFormMain::FindComponents() {
     Panel5 = Component<TPanel>("Panel5");
     BitBtn1 = Component<QPushButton>("BitBtn1");
     BitBtn2 = Component<QPushButton>("BitBtn2");
+    BitBtnImportarBase = Component<QPushButton>("BitBtnImportarBase");
     BitBtn3 = Component<QPushButton>("BitBtn3");
     BitBtn4 = Component<QPushButton>("BitBtn4");
     Splitter1 = Component<QSplitter>("Splitter1");
@@ -185,6 +191,7 @@ void TFormMain::BindEvents() {
     ConnectGuarded(BitBtn3, &QPushButton::clicked, this, &TFormMain::BitBtn3Click);
     ConnectGuarded(BitBtn4, &QPushButton::clicked, this, &TFormMain::BitBtn4Click);
     ConnectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
+    ConnectGuarded(BitBtnImportarBase, &QPushButton::clicked, this, &TFormMain::BitBtnImportarBaseClick);
     ConnectGuarded(ListBoxTablasOrigen, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasOrigenClick);
     ConnectGuarded(ListBoxTablasDestino, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasDestinoClick);
     OnKeyboardChoice(ListBoxTablasOrigen, &TFormMain::ListBoxTablasOrigenClick);
@@ -225,6 +232,7 @@ void TFormMain::FormCreate(QObject*) {
     // Checking a button runs its click handler; ChangeLanguage ignores it.
     FLoading = true;
     Finally loaded([this] { FLoading = false; });
+    RestoreTriggersLeftOff();
     if (settings::CurrentLanguage == settings::LanguageEnglish)
         RadioButtonEnglish->setChecked(true);
     else if (settings::CurrentLanguage == settings::LanguageSpanish)
@@ -232,6 +240,23 @@ void TFormMain::FormCreate(QObject*) {
 }
 
 void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
+
+void TFormMain::RestoreTriggersLeftOff() {
+    const auto restores = data::RestoreSwitchedOffTriggers(
+        TFormImportarBase::TriggerRecordFolder().toStdString(),
+        [this](const std::string& database, const std::string& user) -> std::optional<std::string> {
+            for (auto [path, name, password] :
+                 {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
+                  std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
+                if (path->currentText().toStdString() == database && name->text().toStdString() == user)
+                    return password->text().toStdString();
+            return std::nullopt;
+        });
+    if (restores.empty()) return;
+    QString text = platform::LoadStr(kTriggersRestored);
+    for (const data::TriggerRestore& r : restores) text += "\n" + QString::fromStdString(data::DescribeRestore(r));
+    platform::ShowInformation(text);
+}
 
 // ---------------------------------------------------------------------------
 // Resize rules: the path boxes and the progress bar as wide as their room.
@@ -452,6 +477,16 @@ void TFormMain::BitBtn2Click(QObject*) {
         platform::ShowInformation(platform::FmtLoadStr(kImportDoneMessage, {QString::number(stored)}));
     }
     dm.IBTableDestino.RereadTable();
+}
+
+void TFormMain::BitBtnImportarBaseClick(QObject*) {
+    // Modal: while it is open the databases stay as they are.
+    auto* window = new TFormImportarBase(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::string& destination) {

@@ -80,6 +80,7 @@ public:
     TPanel* Panel5;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    QPushButton* BitBtnImportarBase;
     QPushButton* BitBtn3;
     QPushButton* BitBtn4;
     QSplitter* Splitter1;
@@ -159,6 +160,8 @@ public:
 
     // Import and clear-table commands, data viewers.
     void BitBtn2Click(QObject* sender);  // "Importar Tabla"
+    // "Importar Base": the database copy window over the two open databases.
+    void BitBtnImportarBaseClick(QObject* sender);
     void LimpiarTabla1Click(QObject* sender);
     void ToolbarButton971Click(QObject* sender);
     void ToolbarButton972Click(QObject* sender);
@@ -191,6 +194,9 @@ private:
     // runs. Throws what ImportTable throws.
     int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);
     static void ShowViewer(QWidget* viewer);
+    // Switches back on the triggers a database copy that died left off, and
+    // says so; the passwords of the boxes go to their own database.
+    void RestoreTriggersLeftOff();
     // Fills list with the user tables of connection, holding its repainting.
     static void ListUserTablesInto(data::Connection& connection, QListWidget* list);
 

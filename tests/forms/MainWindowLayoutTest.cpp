@@ -109,12 +109,12 @@ TEST_F(MainWindowLayoutTest, KeyboardOrderRunsThroughTheOriginTheDestinationAndT
 TEST_F(MainWindowLayoutTest, TheWindowComesUpWithItsDesignedSizes) {
     TFormMain& w = ShownWindow();
     // Only the height may grow at the first start (for the field lists).
-    EXPECT_EQ(w.width(), 632);
+    EXPECT_EQ(w.width(), 732);
     EXPECT_GE(w.height(), 452);
     EXPECT_EQ(w.Panel14->height(), 23);
     EXPECT_EQ(w.Panel1->height(), 41);
     EXPECT_EQ(w.StatusBar->height(), 19);
-    EXPECT_EQ(w.Panel5->width(), 352);
+    EXPECT_EQ(w.Panel5->width(), 452);  // five buttons: "Importar Base" beside "Importar Tabla"
     EXPECT_EQ(w.Panel5->geometry().right(), w.Panel1->width() - 1);
     EXPECT_EQ(w.PanelOrigen->width(), 266);
     EXPECT_EQ(w.Panel3->height(), 90);
@@ -136,7 +136,7 @@ TEST_F(MainWindowLayoutTest, TheWindowComesUpWithItsDesignedSizes) {
 TEST_F(MainWindowLayoutTest, TheFirstStartShowsEightFieldsInEachListAndARememberedSizeRules) {
     {
         TFormMain& w = ShownWindow();
-        EXPECT_EQ(w.width(), 632);
+        EXPECT_EQ(w.width(), 732);
         EXPECT_EQ(w.PanelTablasOrigen->height(), 195);
         EXPECT_EQ(w.PanelTablasDestino->height(), 195);
         EXPECT_EQ(w.Panel3->height(), 90);

@@ -117,7 +117,7 @@ TEST_F(MappingQuestionTextTest, ManyFindingsAreCountedAfterTheFirstOnes) {
         std::vector<data::MappingFinding> findings;
         for (size_t i = 1; i <= c.findings; ++i)
             findings.push_back({data::FindingKind::UnpairedNotNull, data::FindingSeverity::RefusesEveryRow,
-                                "F" + std::to_string(i), "", "INTEGER", "", ""});
+                                "F" + std::to_string(i), "", "INTEGER", "", "", ""});
         const QStringList lines = MappingQuestionText(findings).split('\n');
         EXPECT_EQ(lines.filter(QString::fromUtf8("\u2022 ")).size(), c.listed);
         EXPECT_EQ(lines.last(), c.lastLine);

@@ -1,0 +1,284 @@
+#include "forms/TFormImportarBase.h"
+
+#include "data/DataModule.h"
+#include "data/Errors.h"
+#include "data/MemoryTable.h"
+#include "forms/DBGrid.h"
+#include "forms/DataGridModel.h"
+#include "forms/MappingFindingsText.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Finally.h"
+#include "platform/ResourceSource.h"
+#include "settings/IniPropSav.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+
+namespace tolvane::forms {
+namespace {
+
+// Message ids.
+constexpr int kDatabasesLine = 65175;   // Origen: %s  ->  Destino: %s
+constexpr int kProgressLine = 65176;    // %s: %d filas/s, quedan %s
+constexpr int kCancelledLine = 65177;   // cancelled, nothing stored
+constexpr int kDoneLine = 65178;        // %d filas importadas, %d rechazadas
+constexpr int kNoFindings = 65179;      // the check column of a table without findings
+constexpr int kFindingsCount = 65180;   // %d avisos
+constexpr int kReasonTitle = 65171;
+
+enum Column { kTable, kCheck, kRead, kStored, kRefused };
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+QString Duration(double seconds) {
+    if (seconds < 0) return QStringLiteral("?");
+    const long long s = static_cast<long long>(seconds + 0.5);
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'))
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+}
+
+}  // namespace
+
+// Hands the copy's reports, made on its own thread, to the window's thread.
+class TFormImportarBase::Progress : public data::CopyProgress {
+public:
+    explicit Progress(TFormImportarBase& form) : form_(form) {}
+    void TableBegins(const std::string& table, int, int) override {
+        table_ = Text(table);
+        Post(done_, total_, rate_, left_);
+    }
+    void Rows(long long done, long long total, double rate, double left) override {
+        done_ = done;
+        total_ = total;
+        rate_ = rate;
+        left_ = left;
+        Post(done, total, rate, left);
+    }
+
+private:
+    void Post(long long done, long long total, double rate, double left) {
+        TFormImportarBase* form = &form_;
+        const QString table = table_;
+        QMetaObject::invokeMethod(
+            form, [form, table, done, total, rate, left] { form->ShowProgress(table, done, total, rate, left); },
+            Qt::QueuedConnection);
+    }
+    TFormImportarBase& form_;
+    QString table_;
+    long long done_ = 0, total_ = 0;
+    double rate_ = 0, left_ = -1;
+};
+
+TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
+    setWindowFlag(Qt::Window);
+    SetClosesOnEscape(true);
+    LoadForm();
+    LabelBases = Component<QLabel>("LabelBases");
+    SplitterTablas = Component<QSplitter>("SplitterTablas");
+    ListaTablas = Component<QTreeWidget>("ListaTablas");
+    MemoRevision = Component<QPlainTextEdit>("MemoRevision");
+    DBGridRechazadas = Component<forms::DBGrid>("DBGridRechazadas");
+    CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
+    CheckBoxDisparadores = Component<QCheckBox>("CheckBoxDisparadores");
+    ProgressBar = Component<QProgressBar>("ProgressBar");
+    BotonComenzar = Component<QPushButton>("BotonComenzar");
+    BotonCancelar = Component<QPushButton>("BotonCancelar");
+    LabelProgreso = Component<QLabel>("LabelProgreso");
+    INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
+    platform::ConnectGuarded(BotonComenzar, &QPushButton::clicked, this, &TFormImportarBase::BotonComenzarClick);
+    platform::ConnectGuarded(BotonCancelar, &QPushButton::clicked, this, &TFormImportarBase::BotonCancelarClick);
+    connect(ListaTablas, &QTreeWidget::currentItemChanged, this,
+            [this] { platform::Guard([this] { ShowChosenTable(); }); });
+
+    data::TDataModuleMain& dm = DataModule();
+    LabelBases->setText(platform::FmtLoadStr(
+        kDatabasesLine, {Text(dm.IBDatabaseOrigen.DatabaseName()), Text(dm.IBDatabaseDestino.DatabaseName())}));
+    copy_ = std::make_unique<data::DatabaseCopy>(dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
+    check_ = copy_->Check();
+    FillTables();
+    FinishCreate();
+}
+
+TFormImportarBase::~TFormImportarBase() {
+    DBGridRechazadas->SetDataSet(nullptr);
+    FireDestroy();
+}
+
+QString TFormImportarBase::TriggerRecordFolder() {
+    return platform::AppPaths::ConfigDir() + QStringLiteral("/switched-off-triggers");
+}
+
+void TFormImportarBase::FillTables() {
+    ListaTablas->clear();
+    for (const data::TablePair& pair : check_.pairs) {
+        auto* item = new QTreeWidgetItem(ListaTablas);
+        item->setText(kTable, Text(pair.destination));
+        item->setCheckState(kTable, pair.chosen ? Qt::Checked : Qt::Unchecked);
+        item->setText(kCheck, pair.findings.empty()
+                                  ? platform::LoadStr(kNoFindings)
+                                  : platform::FmtLoadStr(kFindingsCount, {QString::number(pair.findings.size())}));
+    }
+    for (const auto* names : {&check_.originOnly, &check_.destinationOnly})
+        for (const std::string& name : *names) {
+            auto* item = new QTreeWidgetItem(ListaTablas);
+            item->setText(kTable, Text(name));
+            item->setCheckState(kTable, Qt::Unchecked);
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        }
+    for (int c = 0; c < ListaTablas->columnCount(); ++c) ListaTablas->resizeColumnToContents(c);
+    if (ListaTablas->topLevelItemCount() > 0) ListaTablas->setCurrentItem(ListaTablas->topLevelItem(0));
+    ShowChosenTable();
+}
+
+void TFormImportarBase::ShowChosenTable() {
+    const int row = ListaTablas->currentItem() ? ListaTablas->indexOfTopLevelItem(ListaTablas->currentItem()) : -1;
+    QStringList lines;
+    if (row >= 0 && row < static_cast<int>(check_.pairs.size()))
+        for (const data::MappingFinding& f : check_.pairs[static_cast<size_t>(row)].findings)
+            lines << MappingFindingText(f);
+    // The whole run's lines: tables left out, cycles; after a run, what
+    // followed the commit.
+    for (const std::string& line : check_.Lines())
+        if (line.find(": only in the") != std::string::npos || line.rfind("cycle", 0) == 0) lines << Text(line);
+    for (const std::string& line : afterRun_) lines << Text(line);
+    MemoRevision->setPlainText(lines.join('\n'));
+
+    DBGridRechazadas->SetDataSet(nullptr);
+    if (row < 0 || row >= static_cast<int>(results_.size())) return;
+    const data::TableResult& result = results_[static_cast<size_t>(row)];
+    if (!result.refusedRows || !result.refusedRows->Active()) return;
+    DBGridRechazadas->SetDataSet(result.refusedRows.get());
+    const std::vector<data::RowRefusal>* refusals = &result.refusals;
+    DBGridRechazadas->GridModel()->SetRowNoteColumn(platform::LoadStr(kReasonTitle), [refusals](int r) {
+        if (r < 0 || r >= static_cast<int>(refusals->size())) return QString();
+        return QString::fromStdString((*refusals)[static_cast<size_t>(r)].message);
+    });
+}
+
+void TFormImportarBase::ShowProgress(const QString& table, long long done, long long total, double rate,
+                                     double secondsLeft) {
+    if (total > 0) {
+        // The bar counts in thousandths, whatever the run's size.
+        ProgressBar->setMaximum(1000);
+        ProgressBar->setValue(static_cast<int>(std::min<long long>(1000, done * 1000 / total)));
+    }
+    currentTable_ = table;
+    LabelProgreso->setText(platform::FmtLoadStr(
+        kProgressLine, {table, QString::number(static_cast<long long>(rate + 0.5)), Duration(secondsLeft)}));
+}
+
+void TFormImportarBase::BotonComenzarClick(QObject*) {
+    if (running_) return;
+    for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i)
+        check_.pairs[static_cast<size_t>(i)].chosen = ListaTablas->topLevelItem(i)->checkState(kTable) == Qt::Checked;
+    data::DatabaseCopyOptions options;
+    options.clearFirst = CheckBoxLimpiar->isChecked();
+    options.switchOffTriggers = CheckBoxDisparadores->isChecked();
+    options.triggerRecordFolder = TriggerRecordFolder().toStdString();
+
+    DBGridRechazadas->SetDataSet(nullptr);
+    results_.clear();
+    afterRun_.clear();
+    running_ = true;
+    const std::vector<QWidget*> locked = {ListaTablas, CheckBoxLimpiar, CheckBoxDisparadores, BotonComenzar,
+                                          DBGridRechazadas, MemoRevision};
+    for (QWidget* w : locked) w->setEnabled(false);
+    BotonCancelar->setEnabled(true);
+    BotonCancelar->setFocus();
+    ProgressBar->setValue(0);
+    platform::Finally unlocked([&] {
+        running_ = false;
+        for (QWidget* w : locked) w->setEnabled(true);
+        BotonCancelar->setEnabled(false);
+        ProgressBar->setValue(0);
+    });
+
+    // The copy runs on a thread of its own, so that the window repaints and
+    // its cancel button and Escape work; nothing else here touches the
+    // connections meanwhile.
+    Progress progress(*this);
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            copy_->Run(check_, options, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QCoreApplication::sendPostedEvents(this);
+
+    results_ = copy_->Results();
+    for (int i = 0, r = 0; i < static_cast<int>(check_.pairs.size()); ++i) {
+        QTreeWidgetItem* item = ListaTablas->topLevelItem(i);
+        for (Column c : {kRead, kStored, kRefused}) item->setText(c, QString());
+        if (!check_.pairs[static_cast<size_t>(i)].chosen || r >= static_cast<int>(results_.size())) continue;
+        const data::ImportTally& t = results_[static_cast<size_t>(r++)].tally;
+        item->setText(kRead, QString::number(t.read));
+        item->setText(kStored, QString::number(t.stored));
+        item->setText(kRefused, QString::number(t.refused));
+    }
+    // Results follow the chosen tables; the list holds every pair: line them up.
+    std::vector<data::TableResult> byRow(check_.pairs.size());
+    for (size_t i = 0, r = 0; i < check_.pairs.size(); ++i)
+        if (check_.pairs[i].chosen && r < results_.size()) byRow[i] = results_[r++];
+    results_ = std::move(byRow);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const data::ImportCancelled&) {
+            LabelProgreso->setText(platform::LoadStr(kCancelledLine));
+            ShowChosenTable();
+            return;
+        }
+    }
+    for (const data::GeneratorMove& m : copy_->GeneratorMoves()) afterRun_.push_back(data::DescribeMove(m));
+    for (const data::TableResult& r : results_)
+        afterRun_.insert(afterRun_.end(), r.brokenKeyFailures.begin(), r.brokenKeyFailures.end());
+    if (!copy_->AfterCommitFailure().empty()) afterRun_.push_back(copy_->AfterCommitFailure());
+    LabelProgreso->setText(platform::FmtLoadStr(
+        kDoneLine, {QString::number(copy_->StoredRows()), QString::number(copy_->RefusedRows())}));
+    ShowChosenTable();
+}
+
+void TFormImportarBase::BotonCancelarClick(QObject*) {
+    if (running_) copy_->Cancel();
+}
+
+void TFormImportarBase::keyPressEvent(QKeyEvent* event) {
+    if (running_ && event->key() == Qt::Key_Escape) {
+        copy_->Cancel();
+        event->accept();
+        return;
+    }
+    TForm::keyPressEvent(event);
+}
+
+void TFormImportarBase::closeEvent(QCloseEvent* event) {
+    // The run ends first, rolled back; the window stays until it has.
+    if (running_) {
+        copy_->Cancel();
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
+}
+
+}  // namespace tolvane::forms

@@ -1,0 +1,89 @@
+#pragma once
+// TFormImportarBase: the copy of a whole database between the two open
+// databases. Lists the table pairs in copy order, each with a check box
+// (checked when both sides have the table), its check findings and, after a
+// run, its counts (read, stored, refused); the chosen table's findings and
+// refused rows with their reasons below. Runs the copy (data::DatabaseCopy)
+// on a thread of its own while the window shows one progress bar for the
+// whole run, the current table, rows per second and the time left; "Cancelar"
+// and Escape roll everything back. Remembers its place and choices.
+
+#include "forms/Form.h"
+
+#include "data/DatabaseCopy.h"
+
+#include <QString>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTreeWidget;
+
+namespace tolvane::settings {
+class TINIPropSav;
+}
+
+namespace tolvane::forms {
+
+class DBGrid;
+
+class TFormImportarBase : public TForm {
+    Q_OBJECT
+
+public:
+    // Builds the window from its description, owned by owner, and checks the
+    // two open databases (both must be connected). Throws what the check
+    // throws, and ResourceError for a description that lacks a component.
+    explicit TFormImportarBase(QWidget* owner);
+    ~TFormImportarBase() override;
+
+    QLabel* LabelBases;
+    QSplitter* SplitterTablas;
+    QTreeWidget* ListaTablas;
+    QPlainTextEdit* MemoRevision;
+    forms::DBGrid* DBGridRechazadas;
+    QCheckBox* CheckBoxLimpiar;
+    QCheckBox* CheckBoxDisparadores;
+    QProgressBar* ProgressBar;
+    QPushButton* BotonComenzar;
+    QPushButton* BotonCancelar;
+    QLabel* LabelProgreso;
+    settings::TINIPropSav* INIPropSav;
+
+    // "Comenzar": runs the copy of the checked tables; returns when it is
+    // over. A failure is thrown once the run is rolled back.
+    void BotonComenzarClick(QObject* sender);
+    // "Cancelar" (and Escape while running): asks the run to stop.
+    void BotonCancelarClick(QObject* sender);
+    bool Running() const { return running_; }
+
+    // Where the record of triggers switched off for a run goes.
+    static QString TriggerRecordFolder();
+
+    // The last run's results (empty before one).
+    const std::vector<data::TableResult>& Results() const { return results_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Progress;
+    void FillTables();
+    void ShowChosenTable();
+    void ShowProgress(const QString& table, long long done, long long total, double rate, double secondsLeft);
+
+    std::unique_ptr<data::DatabaseCopy> copy_;
+    data::CopyCheck check_;
+    std::vector<data::TableResult> results_;
+    std::vector<std::string> afterRun_;  // generators moved, keys left unset
+    QString currentTable_;
+    bool running_ = false;
+};
+
+}  // namespace tolvane::forms

@@ -1,0 +1,141 @@
+// "Importar Base": the database copy window over the two open databases,
+// against real embedded databases, as a user works it.
+#include "MainWindowFixture.h"
+
+#include "forms/DBGrid.h"
+#include "forms/TFormImportarBase.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+namespace tolvane::forms {
+namespace {
+
+using test::TempDir;
+using test::TestDatabase;
+namespace user = test::user;
+
+class DatabaseCopyWindowTest : public test::WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        origin_ = std::make_unique<TestDatabase>(dir_, "origen.fdb");
+        destination_ = std::make_unique<TestDatabase>(dir_, "destino.fdb");
+        for (TestDatabase* db : {origin_.get(), destination_.get()})
+            db->Execute({"create table HIJO (ID integer not null primary key, PADRE integer, V integer)",
+                         "create table PADRE (ID integer not null primary key, JEFE integer)",
+                         "alter table HIJO add foreign key (PADRE) references PADRE (ID)",
+                         "alter table PADRE add foreign key (JEFE) references HIJO (ID)"});
+        destination_->Execute("alter table HIJO add constraint CK_HIJO check (V < 90)");
+        origin_->Execute({"create table SOLO_ORIGEN (ID integer)", "insert into PADRE values (1, null)",
+                          "insert into PADRE values (2, null)", "insert into HIJO values (10, 1, 5)",
+                          "insert into HIJO values (11, 2, 95)", "update PADRE set JEFE = 10 where ID = 1"});
+    }
+    void TearDown() override {
+        if (copyWindow_) copyWindow_->close();
+        QApplication::processEvents();
+        WindowRun::TearDown();
+    }
+    // The main window with both databases open, and "Importar Base" clicked.
+    TFormImportarBase& Open() {
+        origin_->Release();
+        destination_->Release();
+        TFormMain& w = user::ShowLarge(MakeWindow());
+        user::OpenDatabases(w, origin_->Path(), destination_->Path());
+        return Reopen(w);
+    }
+    TFormImportarBase& Reopen(TFormMain& w) {
+        QTest::mouseClick(w.BitBtnImportarBase, Qt::LeftButton);
+        copyWindow_ = w.findChild<TFormImportarBase*>();
+        EXPECT_TRUE(copyWindow_);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(copyWindow_));
+        return *copyWindow_;
+    }
+    QStringList Column(TFormImportarBase& f, int column) {
+        QStringList texts;
+        for (int i = 0; i < f.ListaTablas->topLevelItemCount(); ++i)
+            texts << f.ListaTablas->topLevelItem(i)->text(column);
+        return texts;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<TestDatabase> origin_, destination_;
+    QPointer<TFormImportarBase> copyWindow_;
+};
+
+// The pairs in copy order, checked, the table found on one side only listed
+// unchecked; the run fills them, shows each table's counts and the chosen
+// table's refused rows with their reasons.
+TEST_F(DatabaseCopyWindowTest, CopiesTheCheckedTablesAndShowsCountsAndRefusedRows) {
+    TFormImportarBase& f = Open();
+    EXPECT_TRUE(f.isModal());
+    EXPECT_EQ(Column(f, 0), (QStringList{"PADRE", "HIJO", "SOLO_ORIGEN"}));
+    EXPECT_EQ(f.ListaTablas->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(f.ListaTablas->topLevelItem(2)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(f.MemoRevision->toPlainText().contains("cycle broken at PADRE.JEFE")) << f.MemoRevision->toPlainText().toStdString();
+
+    QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
+    EXPECT_EQ(Column(f, 2), (QStringList{"2", "2", ""}));
+    EXPECT_EQ(Column(f, 3), (QStringList{"2", "1", ""}));
+    EXPECT_EQ(Column(f, 4), (QStringList{"0", "1", ""}));
+    EXPECT_EQ(f.LabelProgreso->text(), "3 filas importadas, 1 rechazadas.");
+    EXPECT_EQ(test::CommittedRows(destination_->Path(), "PADRE"),
+              (std::vector<QStringList>{{"1", "10"}, {"2", "<null>"}}));
+
+    f.ListaTablas->setCurrentItem(f.ListaTablas->topLevelItem(1));
+    QAbstractItemModel* grid = f.DBGridRechazadas->model();
+    ASSERT_TRUE(grid);
+    while (grid->canFetchMore({})) grid->fetchMore({});
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->index(0, 0).data().toString(), "11");
+    EXPECT_TRUE(grid->index(0, grid->columnCount() - 1).data().toString().contains("CHECK"));
+}
+
+// Cancelar while the run goes: rolled back, the emptying included.
+TEST_F(DatabaseCopyWindowTest, CancelRollsEverythingBack) {
+    origin_->Execute("execute block as declare i integer = 100; begin while (i <= 60000) do begin "
+                     "insert into HIJO values (:i, 1, 1); i = i + 1; end end");
+    destination_->Execute({"insert into PADRE values (7, null)"});
+    TFormImportarBase& f = Open();
+    f.CheckBoxLimpiar->setChecked(true);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f.ProgressBar->value() > 0) {
+            QTest::mouseClick(f.BotonCancelar, Qt::LeftButton);
+            poll.stop();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
+    EXPECT_FALSE(f.Running());
+    EXPECT_EQ(f.LabelProgreso->text(), "Importación cancelada: no se guardó nada.");
+    EXPECT_EQ(test::CommittedRows(destination_->Path(), "PADRE"), (std::vector<QStringList>{{"7", "<null>"}}));
+    EXPECT_TRUE(test::CommittedRows(destination_->Path(), "HIJO").empty());
+    EXPECT_TRUE(f.BotonComenzar->isEnabled());
+}
+
+// The window comes back where it was, with the choices made.
+TEST_F(DatabaseCopyWindowTest, RemembersItsPlaceAndChoices) {
+    TFormImportarBase& f = Open();
+    f.CheckBoxLimpiar->setChecked(true);
+    f.CheckBoxDisparadores->setChecked(true);
+    f.setGeometry(123, 145, 700, 480);
+    const QRect place = f.geometry();
+    f.close();
+    // Closing frees it.
+    QTest::qWait(0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(copyWindow_);
+
+    TFormImportarBase& again = Reopen(*window_);
+    EXPECT_TRUE(again.CheckBoxLimpiar->isChecked());
+    EXPECT_TRUE(again.CheckBoxDisparadores->isChecked());
+    EXPECT_EQ(again.geometry(), place);
+}
+
+}  // namespace
+}  // namespace tolvane::forms
