@@ -46,8 +46,11 @@ public:
     // CheckMapping). Both databases must be connected (else "Cannot perform
     // operation -- DB is not open"); throws ServerError when a catalogue can't
     // be read.
+    // With update or skip, a key that can't match rows is a finding too, the
+    // first (CheckMatchKey).
     std::vector<MappingFinding> CheckImportMapping(const std::string& originTable, const std::string& destinationTable,
-                                                   const std::vector<std::string>& mapping);
+                                                   const std::vector<std::string>& mapping,
+                                                   const ExistingRowsChoice& existing = {});
 
     // Asks the running import to stop: it then fails with ImportCancelled and
     // rolls back as after any failure. Callable from any thread (not from a
@@ -71,6 +74,10 @@ public:
     // Rows the import sends to the destination in one batch: 0 lets it
     // choose, 1 sends every row with an insert of its own.
     int ImportBatchRows = 0;
+    // What the import does with an origin row whose key the destination
+    // already holds (ExistingRows.h). With update or skip and no key to
+    // match rows by, ImportTable fails before it reads a row.
+    ExistingRowsChoice ImportExistingRows;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.

@@ -6,11 +6,14 @@
 // destination in batches (InsertBatch); a row the batch refuses is sent again
 // on its own, which gives the server's own message for it and keeps the rules
 // of refusal those of the one-row insert.
+#include "data/CatalogueQuery.h"
 #include "data/DataModule.h"
+#include "data/DeclaredColumn.h"
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
 #include "data/MappingCheck.h"
+#include "data/NameFolding.h"
 #include "data/Messages.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
@@ -28,21 +31,70 @@ namespace {
 // Origin rows held at a time when rows are sent one by one.
 constexpr int kOneRowWindow = 1000;
 
-// The copies of one run, resolved once: destination field <- origin field.
-// Unmapped fields, origin names that don't exist and computed destination
-// fields have no copy and are inserted as NULL.
-std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping) {
-    std::vector<FieldCopy> plan;
+// The destination fields that take an origin value, each with its origin
+// field. Unmapped fields, origin names that don't exist and computed
+// destination fields take none.
+std::vector<std::pair<int, int>> PairedFields(const TableCursor& origin, const TableCursor& destination,
+                                              const std::vector<std::string>& mapping) {
+    std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < destination.FieldCount(); ++i) {
         if (destination.Field(i).readOnly) continue;
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j < 0) continue;
-        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
+        if (j >= 0) pairs.emplace_back(i, j);
     }
+    return pairs;
+}
+
+// The copies of one run, resolved once: destination field <- origin field.
+// Fields without a copy are inserted as NULL.
+std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
+                                   const std::vector<std::string>& mapping) {
+    std::vector<FieldCopy> plan;
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
     return plan;
+}
+
+// The key existing rows are matched by, from the catalogues alone: a run
+// that can't match rows fails before it reads one (MatchKey).
+std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, TableCursor& destination,
+                                           Connection& originDatabase, const std::string& originTable,
+                                           const std::vector<std::string>& mapping) {
+    if (choice.mode == ExistingRows::Refuse) return {};
+    originDatabase.ConnectDatabase();
+    const std::vector<DeclaredColumn> origin = ReadDeclaredColumns(originDatabase, originTable);
+    std::vector<std::string> fields, paired;
+    for (const FieldDef& f : destination.ColumnDefinitionsFromCatalogue()) {
+        if (f.readOnly) continue;
+        fields.push_back(f.name);
+        const auto originName = MappedOriginField(mapping, f.name);
+        if (originName && std::any_of(origin.begin(), origin.end(),
+                                      [&](const DeclaredColumn& c) { return SameName(c.name, *originName); }))
+            paired.push_back(f.name);
+    }
+    Connection& database = *destination.Database();
+    const std::vector<std::string> primaryKey =
+        CatalogueSession(database).PrimaryKey(CatalogueName(destination.TableName(), database.SQLDialect()));
+    return MatchKey(choice, primaryKey, fields, paired);
+}
+
+// How the open destination's rows are stored for `choice` with `key`.
+RowMatching PlanMatching(const ExistingRowsChoice& choice, const std::vector<std::string>& key,
+                         const TableCursor& origin, const TableCursor& destination,
+                         const std::vector<std::string>& mapping) {
+    RowMatching matching;
+    matching.mode = choice.mode;
+    for (const std::string& name : key) {
+        const int f = destination.FindField(name);
+        if (f < 0) throw DataError(FormatMessage(msg::FieldNotFound, name));
+        matching.keyFields.push_back(f);
+    }
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        if (std::find(matching.keyFields.begin(), matching.keyFields.end(), i) == matching.keyFields.end())
+            matching.updatedFields.push_back(i);
+    return matching;
 }
 
 // Why a post failed, as the result of the run keeps it.
@@ -122,14 +174,23 @@ public:
         }
     }
 
-    // The one-row method for the origin's current row: fill, post, and keep
+    // With update or skip, rows sent alone go through `matcher`'s one-row
+    // statement; without, through the destination's own insert.
+    void SendAloneThrough(InsertBatch* matcher) { matcher_ = matcher; }
+
+    // The one-row method for the origin's current row: fill, store, and keep
     // the row when the destination refuses it. Returns whether it was stored.
     bool CopyAlone() {
         std::optional<RowRefusal> refusal;
+        RowOutcome outcome = RowOutcome::Inserted;
         destination_.Append();
         try {
             FillFields();
-            destination_.Post();
+            // A row refused before sending fails its post with the reason.
+            if (matcher_ && !destination_.PendingRowRefused())
+                outcome = matcher_->SendAlone(destination_.PendingRow());
+            else
+                destination_.Post();
         } catch (const ImportCancelled&) {
             throw;
         } catch (const DataError& error) {
@@ -137,7 +198,8 @@ public:
             refusal = RefusalOf(error);
         }
         if (!refusal) {
-            CountStored(1);
+            if (matcher_) destination_.Cancel();
+            Count(outcome);
             return true;
         }
         destination_.Cancel();
@@ -145,9 +207,17 @@ public:
         return false;
     }
 
-    void CountStored(int rows) {
-        dm_.LastImport.stored += rows;
-        dm_.LastImport.read += rows;
+    // A row the destination took.
+    void Count(RowOutcome outcome) {
+        ImportTally& tally = dm_.LastImport;
+        switch (outcome) {
+            case RowOutcome::Inserted: ++tally.inserted; break;
+            case RowOutcome::Updated: ++tally.updated; break;
+            case RowOutcome::Skipped: ++tally.skipped; break;
+            case RowOutcome::Refused: return;
+        }
+        ++tally.stored;
+        ++tally.read;
     }
 
 private:
@@ -182,6 +252,7 @@ private:
     TableCursor& origin_;
     TableCursor& destination_;
     const std::vector<FieldCopy> plan_;
+    InsertBatch* matcher_ = nullptr;
     std::vector<FieldCopy> record_;  // origin row -> ResultadoTable, made at the first refusal
     std::string blobBuffer_;
     const std::atomic<bool>& cancelRequested_;
@@ -232,6 +303,11 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     } runEnd{*this};
 
     ResultadoTable.Close();
+    const ExistingRowsChoice existing = ImportExistingRows;
+    destination.CloseTable();
+    destination.SetTableName(destinationTable);
+    const std::vector<std::string> matchKey =
+        CatalogueMatchKey(existing, destination, IBDatabaseOrigen, originTable, mapping);
     origin.SetTableName(originTable);
     origin.OpenTable();
     // Opening connects the origin when it was not yet: aim at its attachment now.
@@ -251,11 +327,18 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                 }
                 destination.OpenTable();
                 RowCopier copier(*this, origin, destination, mapping, cancelRequested_);
-                std::unique_ptr<InsertBatch> batch;
+                const RowMatching matching = PlanMatching(existing, matchKey, origin, destination, mapping);
+                const bool matched = matching.mode != ExistingRows::Refuse;
+                std::unique_ptr<InsertBatch> batch, oneRow;
                 const int batchRows = ImportBatchRows > 0 ? ImportBatchRows : InsertBatch::kMostRows;
                 if (batchRows > 1 && !destination.ReadOnly()) {
-                    batch = std::make_unique<InsertBatch>(destination, batchRows);
+                    batch = std::make_unique<InsertBatch>(destination, batchRows, matching);
                     if (batch->Capacity() < 2) batch.reset();
+                }
+                // Matched rows sent alone take the batch's statement for one row.
+                if (matched && !destination.ReadOnly()) {
+                    if (!batch) oneRow = std::make_unique<InsertBatch>(destination, 1, matching);
+                    copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
                 }
                 const int window = batch ? batch->Capacity() : kOneRowWindow;
                 std::vector<int> batched;  // window rows sent in the batch, in order
@@ -274,7 +357,9 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                             continue;
                         }
                         copier.FillPendingRow();
-                        if (RefusedBeforeSending(destination)) {
+                        // The required-field check is the insert's: an update
+                        // leaves unpaired fields as they are.
+                        if (matched ? destination.PendingRowRefused() : RefusedBeforeSending(destination)) {
                             alone.push_back(row);
                         } else {
                             batch->Add(destination.PendingRow());
@@ -285,7 +370,13 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                     if (batch && !batched.empty()) {
                         std::vector<int> refused;
                         try {
-                            refused = batch->Send();
+                            const std::vector<RowOutcome> outcomes = batch->Send();
+                            for (size_t i = 0; i < outcomes.size(); ++i) {
+                                if (outcomes[i] == RowOutcome::Refused)
+                                    refused.push_back(static_cast<int>(i));
+                                else
+                                    copier.Count(outcomes[i]);
+                            }
                         } catch (const DataError& error) {
                             // A value the server could not even take as a
                             // parameter fails the call as a whole. The server
@@ -295,7 +386,6 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
                             refused.resize(batched.size());
                             for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
                         }
-                        copier.CountStored(static_cast<int>(batched.size() - refused.size()));
                         for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
                         std::sort(alone.begin(), alone.end());
                     }

@@ -6,6 +6,7 @@
 // is short.
 
 #include "data/DeclaredColumn.h"
+#include "data/ExistingRows.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ enum class FindingKind {
     PartMayBeLost,       // a timestamp into a date or a time
     TextMayNotConvert,   // texts into a number or date: only those that read as one
     CannotConvert,       // no value of the origin's type converts
+    NoMatchKey,          // update or skip without a key to find existing rows by
+    KeyFieldUnpaired,    // update or skip with a key field that takes no origin value
 };
 
 enum class FindingSeverity {
@@ -55,6 +58,16 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
                                          const std::vector<DeclaredColumn>& destination,
                                          const std::vector<std::string>& mapping);
+
+// With update or skip, a finding when existing rows can't be matched (the
+// rules of MatchKey): no key, or a key field without an origin field (or not
+// a destination field at all). Refuses every row: such a run stops before it
+// reads one. Nothing for refuse, or when either side has no columns.
+std::optional<MappingFinding> CheckMatchKey(const ExistingRowsChoice& choice,
+                                            const std::vector<std::string>& primaryKey,
+                                            const std::vector<DeclaredColumn>& origin,
+                                            const std::vector<DeclaredColumn>& destination,
+                                            const std::vector<std::string>& mapping);
 
 // Whether any finding stops every row from being stored.
 bool RefusesEveryRow(const std::vector<MappingFinding>& findings);
