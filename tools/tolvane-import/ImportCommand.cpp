@@ -22,11 +22,21 @@ const char* const kUsage =
     "                      [--origin-dialect 1|2|3] [--destination-dialect 1|2|3]\n"
     "                      [--origin-charset CS] [--destination-charset CS]\n"
     "                      [--map DEST=ORIG]... [--clear] [--errors FILE]\n"
+    "                      [--existing refuse|update|skip] [--key F1,F2,...]\n"
     "\n"
     "Copies every row of the origin table into the destination table, in one\n"
     "destination transaction. Fields pair by name (letter case ignored); --map\n"
     "pairs DEST with ORIG, or unpairs DEST when ORIG is empty. --clear empties the\n"
     "destination table first. A database is a file path or server:path.\n"
+    "\n"
+    "--existing says what becomes of an origin row whose key the destination\n"
+    "already holds: refuse (the default) refuses it as the destination's unique\n"
+    "key does; update writes the paired fields' values into the destination row,\n"
+    "its other fields keeping theirs; skip leaves the destination row as it is.\n"
+    "Rows are matched by the destination's primary key, or by the destination\n"
+    "fields --key names (comma-separated), which must all be paired; NULL matches\n"
+    "NULL. Without a key, update and skip stop before anything is read. The last\n"
+    "line then names each count: \"50 rows imported: 48 inserted, 2 updated\".\n"
     "\n"
     "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
     "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
@@ -125,6 +135,22 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--origin-charset") o.originCharset = ParseCharset(a, v);
         else if (a == "--destination-charset") o.destinationCharset = ParseCharset(a, v);
         else if (a == "--errors") o.errorsFile = v;
+        else if (a == "--existing") {
+            const auto mode = data::ExistingRowsFromWord(v);
+            if (!mode) throw UsageError("--existing takes refuse, update or skip, not '" + v + "'");
+            o.existing.mode = *mode;
+        } else if (a == "--key") {
+            o.existing.key.clear();
+            size_t from = 0;
+            for (;;) {
+                const size_t comma = v.find(',', from);
+                const std::string name = v.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                if (name.empty()) throw UsageError("--key takes field names separated by commas, not '" + v + "'");
+                o.existing.key.push_back(name);
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+        }
         else if (a == "--map") {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("--map takes DEST=ORIG, not '" + v + "'");
@@ -136,6 +162,8 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
     for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.originTable, "--origin-table"},
                                {&o.destination, "--destination"}, {&o.destinationTable, "--destination-table"}})
         if (value->empty()) throw UsageError(std::string(name) + " is required");
+    if (!o.existing.key.empty() && o.existing.mode == data::ExistingRows::Refuse)
+        throw UsageError("--key matches existing rows for --existing update or skip; without them rows are not matched");
     return o;
 }
 
@@ -162,6 +190,16 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
     for (size_t i = 0; i < destinationFields.size(); ++i)
         if (!paired[i].empty()) lines.push_back(destinationFields[i].name + "=" + paired[i]);
     return lines;
+}
+
+std::string CountLine(data::ExistingRows mode, const data::ImportTally& t) {
+    std::string line = std::to_string(t.stored) + " rows imported";
+    if (mode == data::ExistingRows::Refuse) return line;
+    line += ": " + std::to_string(t.inserted) + " inserted, ";
+    line += mode == data::ExistingRows::Update ? std::to_string(t.updated) + " updated"
+                                                : std::to_string(t.skipped) + " skipped";
+    if (t.refused > 0) line += ", " + std::to_string(t.refused) + " refused";
+    return line;
 }
 
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
@@ -293,11 +331,23 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBTableDestino.OpenTable();
         const std::vector<std::string> mapping =
             BuildMapping(dm.IBTableOrigen.Fields(), dm.IBTableDestino.Fields(), o.maps);
+        // A key that can't match rows ends the run here, before --check too:
+        // it is a wrong argument as much as a finding.
+        dm.ImportExistingRows = o.existing;
+        if (o.existing.mode != data::ExistingRows::Refuse) {
+            std::vector<std::string> fields, paired;
+            for (const data::FieldDef& f : dm.IBTableDestino.Fields()) {
+                if (f.readOnly) continue;
+                fields.push_back(f.name);
+                if (data::MappedOriginField(mapping, f.name)) paired.push_back(f.name);
+            }
+            data::MatchKey(o.existing, dm.IBTableDestino.PrimaryKey(), fields, paired);
+        }
         dm.IBTableOrigen.CloseTable();
         dm.IBTableDestino.CloseTable();
 
         const std::vector<data::MappingFinding> findings =
-            dm.CheckImportMapping(originTable, destinationTable, mapping);
+            dm.CheckImportMapping(originTable, destinationTable, mapping, o.existing);
         if (o.checkOnly) {
             for (const data::MappingFinding& f : findings) out << data::EscapeControls(f.message, false) << "\n";
             out.flush();
@@ -319,13 +369,13 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             Interruption().CommitBegins();
         };
         InterruptibleProgress interruptible(progress);
-        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
+        dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
         if (dm.ResultadoTable.Active()) {
             for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))
                 PrintError(err, std::to_string(count) + (count == 1 ? " row" : " rows") + " refused: " + reason);
             err.flush();
         }
-        out << stored << " rows imported\n";
+        out << CountLine(o.existing.mode, dm.LastImport) << "\n";
         out.flush();
         if (const int signal = Interruption().Signal()) {
             PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");
