@@ -13,12 +13,18 @@ constexpr int kCancelImport = 65162;
 // One text per kind of finding, in the order of data::FindingKind.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
+// The findings of a key that can't match existing rows.
+constexpr int kNoMatchKey = 65174;
+constexpr int kKeyFieldUnpaired = 65175;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
 QString MappingFindingText(const data::MappingFinding& f) {
+    if (f.kind == data::FindingKind::NoMatchKey) return platform::LoadStr(kNoMatchKey);
+    if (f.kind == data::FindingKind::KeyFieldUnpaired)
+        return platform::FmtLoadStr(kKeyFieldUnpaired, {Text(f.destinationField), Text(f.destinationType)});
     const int id = kFirstFindingText + static_cast<int>(f.kind);
     if (f.kind == data::FindingKind::UnpairedNotNull)
         return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
