@@ -13,6 +13,10 @@
 //
 //   import-bench [--server] [--one-row] [--rounds N] [ROWS...]
 //                               default: 20000 200000 1000000, 2 rounds
+//   import-bench --refresh [--server] [--rounds N] [ROWS...]
+//                               a refresh: the destination already holds every
+//                               second row; refuse, update and skip against
+//                               the insert of every row into an empty table
 //   import-bench --smoke        a tiny run that only checks it works
 //
 // Memory: the heap held over what was in use before the run, at its peak
@@ -215,7 +219,8 @@ struct PeakProbe : data::ProgressSink {
 };
 
 Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
-                          int rows, int batchRows) {
+                          int rows, int batchRows, data::ExistingRows existing = data::ExistingRows::Refuse,
+                          int expected = -1) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
         std::vector<std::string> params{"USER_NAME=SYSDBA"};
@@ -229,6 +234,7 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     dm.IBDatabaseDestino.ConnectDatabase();
     dm.IBTableOrigen.SetTableName("T");
     dm.ImportBatchRows = batchRows;
+    dm.ImportExistingRows.mode = existing;
     const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
                                               "FACTOR=FACTOR", "ALTA=ALTA", "MOMENTO=MOMENTO", "NOTA=NOTA"};
     PeakProbe probe;
@@ -240,7 +246,8 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.cpuSeconds = CpuSeconds() - cpuBefore;
     result.heldBytes = probe.held;
-    if (stored != rows) std::fprintf(stderr, "stored %d of %d rows\n", stored, rows);
+    if (expected < 0) expected = rows;
+    if (stored != expected) std::fprintf(stderr, "stored %d of %d rows\n", stored, expected);
     return result;
 }
 
@@ -255,10 +262,15 @@ void MakeOrigin(test::TestDatabase& db, int rows) {
     WriteAsynchronously(db.Path());
 }
 
-// A fresh, empty destination for one run.
-std::string MakeDestination(const test::TempDir& dir, const std::string& name) {
+// A fresh destination for one run: empty, or for a refresh holding every
+// second row of `rows` with other values.
+std::string MakeDestination(const test::TempDir& dir, const std::string& name, int halfOf = 0) {
     test::TestDatabase db(dir, name);
     db.Execute(kTable);
+    if (halfOf > 0)
+        db.Execute("execute block as declare i integer = 2; begin while (i <= " + std::to_string(halfOf) +
+                   ") do begin insert into T (ID, NOMBRE, IMPORTE) values (:i, 'Antes ' || :i, 0); "
+                   "i = i + 2; end end");
     db.Release();
     WriteAsynchronously(db.Path());
     return db.Path();
@@ -296,16 +308,50 @@ private:
     Target target_;
 };
 
+// The refresh table: each existing-rows mode into a destination that holds
+// half the rows, against inserting every row into an empty one.
+void Refresh(const Target& target, const std::vector<int>& sizes, int rounds) {
+    std::printf("%9s  %14s  %14s  %14s  %14s  %7s  %7s\n", "rows", "insert rows/s", "refuse rows/s",
+                "update rows/s", "skip rows/s", "update", "skip");
+    for (int rows : sizes) {
+        test::TempDir dir;
+        test::TestDatabase origin(dir, "origen.fdb");
+        MakeOrigin(origin, rows);
+        const data::ExistingRows modes[] = {data::ExistingRows::Refuse, data::ExistingRows::Update,
+                                            data::ExistingRows::Skip};
+        Result insert, mode[3];
+        for (int round = 0; round < rounds; ++round) {
+            const std::string tag = std::to_string(round);
+            const Result i = ThroughImportTable(target, origin.Path(), MakeDestination(dir, "vacia" + tag + ".fdb"),
+                                                rows, 0);
+            insert = round ? Best(insert, i) : i;
+            for (int m = 0; m < 3; ++m) {
+                const std::string name = std::string(data::WordOf(modes[m])) + tag + ".fdb";
+                const int expected = modes[m] == data::ExistingRows::Refuse ? rows - rows / 2 : rows;
+                const Result r = ThroughImportTable(target, origin.Path(), MakeDestination(dir, name, rows), rows, 0,
+                                                    modes[m], expected);
+                mode[m] = round ? Best(mode[m], r) : r;
+            }
+        }
+        const double insertRate = rows / insert.seconds;
+        std::printf("%9d  %14.0f  %14.0f  %14.0f  %14.0f  %6.2fx  %6.2fx\n", rows, insertRate,
+                    rows / mode[0].seconds, rows / mode[1].seconds, rows / mode[2].seconds,
+                    rows / mode[1].seconds / insertRate, rows / mode[2].seconds / insertRate);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    bool smoke = false, overServer = false, oneRowToo = false;
+    bool smoke = false, overServer = false, oneRowToo = false, refresh = false;
     int rounds = 2;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
         else if (std::strcmp(argv[i], "--one-row") == 0) oneRowToo = true;
+        else if (std::strcmp(argv[i], "--refresh") == 0) refresh = true;
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else sizes.push_back(std::atoi(argv[i]));
     }
@@ -316,6 +362,17 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {20000, 200000, 1000000};
 
     std::printf("%s, best of %d\n", overServer ? "over a server on 127.0.0.1" : "embedded engine", rounds);
+    if (refresh) {
+        try {
+            std::unique_ptr<BenchServer> server;
+            if (overServer) server = std::make_unique<BenchServer>();
+            Refresh(server ? server->Where() : Target{}, sizes, rounds);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "import-bench: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     std::printf("%9s  %11s  %13s  %6s  %13s  %6s  %12s  %12s  %12s\n", "rows", "bare rows/s", "import rows/s",
                 "ratio", "1-row rows/s", "ratio", "bare cpu/row", "import cpu/row", "import B/row");
     try {
