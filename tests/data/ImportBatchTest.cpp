@@ -371,8 +371,9 @@ TEST_P(ImportBatchTest, ExistingRowsAreRefusedUpdatedOrSkippedAsTheOneRowMethodD
         EXPECT_EQ(second->Query("select ID, NOMBRE, SALDO, NOTA from T where ID in (5, 900) order by ID"),
                   (Rows{{"5", "nuevo 5", "50", "<null>"}, {"900", "solo destino", "0", "propia"}}));
         EXPECT_EQ(second->Count("T"), 26);
-        if (c.mode == ExistingRows::Refuse)
+        if (c.mode == ExistingRows::Refuse) {
             EXPECT_EQ(lastBatched.reasons[0].rfind("violation of PRIMARY or UNIQUE KEY constraint", 0), 0u);
+        }
     }
 }
 

@@ -1,0 +1,389 @@
+#include "data/TableCopy.h"
+
+#include "data/CancelRequest.h"
+#include "data/CatalogueQuery.h"
+#include "data/Connection.h"
+#include "data/DeclaredColumn.h"
+#include "data/Errors.h"
+#include "data/FieldCopy.h"
+#include "data/InsertBatch.h"
+#include "data/MappingCheck.h"
+#include "data/MemoryTable.h"
+#include "data/Messages.h"
+#include "data/NameFolding.h"
+#include "data/RowRefusalRules.h"
+#include "data/SqlNames.h"
+#include "data/Statement.h"
+#include "data/TableCursor.h"
+#include "data/Transaction.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <optional>
+
+namespace tolvane::data {
+namespace {
+
+// Origin rows held at a time when rows are sent one by one.
+constexpr int kOneRowWindow = 1000;
+
+// The destination fields that take an origin value, each with its origin
+// field. Unmapped fields, origin names that don't exist and computed
+// destination fields take none.
+std::vector<std::pair<int, int>> PairedFields(const TableCursor& origin, const TableCursor& destination,
+                                              const std::vector<std::string>& mapping) {
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < destination.FieldCount(); ++i) {
+        if (destination.Field(i).readOnly) continue;
+        const auto originName = MappedOriginField(mapping, destination.Field(i).name);
+        if (!originName) continue;
+        const int j = origin.FindField(*originName);
+        if (j >= 0) pairs.emplace_back(i, j);
+    }
+    return pairs;
+}
+
+// The copies of one run, resolved once: destination field <- origin field.
+// Fields without a copy are inserted as NULL.
+std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
+                                   const std::vector<std::string>& mapping) {
+    std::vector<FieldCopy> plan;
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
+    return plan;
+}
+
+// The key existing rows are matched by, from the catalogues alone, so that
+// a copy that can't match rows fails before it reads one (MatchKey).
+std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, const TableCursor& origin,
+                                           const std::string& originTable, TableCursor& destination,
+                                           const std::string& destinationTable,
+                                           const std::vector<std::string>& mapping) {
+    if (choice.mode == ExistingRows::Refuse) return {};
+    Connection& originDatabase = *origin.Database();
+    originDatabase.ConnectDatabase();
+    const std::vector<DeclaredColumn> originColumns = ReadDeclaredColumns(originDatabase, originTable);
+    destination.CloseTable();
+    destination.SetTableName(destinationTable);
+    std::vector<std::string> fields, paired;
+    for (const FieldDef& f : destination.ColumnDefinitionsFromCatalogue()) {
+        if (f.readOnly) continue;
+        fields.push_back(f.name);
+        const auto originName = MappedOriginField(mapping, f.name);
+        if (originName && std::any_of(originColumns.begin(), originColumns.end(),
+                                      [&](const DeclaredColumn& c) { return SameName(c.name, *originName); }))
+            paired.push_back(f.name);
+    }
+    Connection& database = *destination.Database();
+    const std::vector<std::string> primaryKey =
+        CatalogueSession(database).PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
+    return MatchKey(choice, primaryKey, fields, paired);
+}
+
+// How the open destination's rows are stored for `mode` with `key`.
+RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key, const TableCursor& origin,
+                         const TableCursor& destination, const std::vector<std::string>& mapping) {
+    RowMatching matching;
+    matching.mode = mode;
+    for (const std::string& name : key) {
+        const int f = destination.FindField(name);
+        if (f < 0) throw DataError(FormatMessage(msg::FieldNotFound, name));
+        matching.keyFields.push_back(f);
+    }
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        if (std::find(matching.keyFields.begin(), matching.keyFields.end(), i) == matching.keyFields.end())
+            matching.updatedFields.push_back(i);
+    return matching;
+}
+
+// Why a post failed, as the result of the run keeps it.
+RowRefusal RefusalOf(const DataError& error) {
+    RowRefusal refusal{error.what()};
+    if (const auto* server = dynamic_cast<const ServerError*>(&error)) {
+        refusal.sqlCode = static_cast<int>(server->SqlCode());
+        refusal.engineCode = server->EngineCode();
+    }
+    return refusal;
+}
+
+// Whether the post of the pending row would stop before any insert: at the
+// required-field check, or at a text the destination's character set can't
+// hold. Such a row goes alone, so its post gives the reason.
+bool RefusedBeforeSending(const DataSet& destination) {
+    return destination.PendingRowRefused() || destination.FirstMissingRequiredField() >= 0;
+}
+
+// The rows of a table as the cursor's transaction sees them.
+long long CountRows(TableCursor& cursor, const std::string& table) {
+    Connection& database = *cursor.Database();
+    Transaction& transaction = *cursor.GetTransaction();
+    Statement count;
+    count.Prepare(database.Handle(), transaction.Handle(),
+                  "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
+    XSQLVAR& out = count.Columns().Var(0);
+    ISC_INT64 rows = 0;
+    short null = 0;
+    out.sqltype = SQL_INT64 + 1;
+    out.sqllen = sizeof rows;
+    out.sqlscale = 0;
+    out.sqldata = reinterpret_cast<char*>(&rows);
+    out.sqlind = &null;
+    count.ExecuteReturning(transaction.Handle());
+    return null < 0 ? 0 : rows;
+}
+
+}  // namespace
+
+// Fills destination rows from the origin's current row, posts the ones that
+// go alone, and keeps the refused ones with their reasons.
+class TableCopy::RowCopier {
+public:
+    RowCopier(TableCopy& copy)
+        : copy_(copy),
+          origin_(copy.origin_),
+          destination_(copy.destination_),
+          plan_(PlanRowCopy(origin_, destination_, copy.mapping_)) {}
+
+    // Called while handling `error`: lets a failure that must end the run go
+    // on (a cancellation as ImportCancelled), and returns for one that only
+    // refuses the row.
+    void RethrowIfFault(const DataError& error) const {
+        if (copy_.cancel_.Explains(error)) throw ImportCancelled();
+        if (!IsRowRefusal(error)) throw;
+    }
+
+    // Appends a destination row and fills it from the origin's current row.
+    // A value a field can't take leaves that field NULL. A failure to append
+    // (a destination that takes no rows) is not a refusal: it ends the run.
+    void FillPendingRow() {
+        destination_.Append();
+        FillFields();
+    }
+
+    // With update or skip, rows sent alone go through `matcher`'s one-row
+    // statement; without, through the destination's own insert.
+    void SendAloneThrough(InsertBatch* matcher) { matcher_ = matcher; }
+
+    // The one-row method for the origin's current row: fill, store, and keep
+    // the row when the destination refuses it. Returns whether it was stored.
+    bool CopyAlone() {
+        std::optional<RowRefusal> refusal;
+        RowOutcome outcome = RowOutcome::Inserted;
+        destination_.Append();
+        try {
+            FillFields();
+            // A row refused before sending fails its post with the reason.
+            if (matcher_ && !destination_.PendingRowRefused())
+                outcome = matcher_->SendAlone(destination_.PendingRow());
+            else
+                destination_.Post();
+        } catch (const ImportCancelled&) {
+            throw;
+        } catch (const DataError& error) {
+            RethrowIfFault(error);
+            refusal = RefusalOf(error);
+        }
+        if (!refusal) {
+            if (matcher_) destination_.Cancel();
+            Count(outcome);
+            return true;
+        }
+        destination_.Cancel();
+        KeepRefused(std::move(*refusal));
+        return false;
+    }
+
+    // A row the destination took.
+    void Count(RowOutcome outcome) {
+        ImportTally& tally = copy_.tally_;
+        switch (outcome) {
+            case RowOutcome::Inserted: ++tally.inserted; break;
+            case RowOutcome::Updated: ++tally.updated; break;
+            case RowOutcome::Skipped: ++tally.skipped; break;
+            case RowOutcome::Refused: return;
+        }
+        ++tally.stored;
+        ++tally.read;
+    }
+
+private:
+    void FillFields() {
+        for (const FieldCopy& fieldCopy : plan_) {
+            try {
+                fieldCopy.Run(origin_, destination_, blobBuffer_);
+            } catch (const DataError& error) {
+                RethrowIfFault(error);
+            }
+        }
+    }
+
+    // The origin's current row goes into the refused rows' table, before the
+    // row refused last.
+    void KeepRefused(RowRefusal refusal) {
+        if (MemoryTable* result = copy_.refusedRows_) {
+            if (!result->Active()) {
+                result->DefineColumnsLike(*copy_.refusedColumnsLike_);
+                result->Open();
+            }
+            if (record_.empty())
+                for (int j = 0; j < origin_.FieldCount(); ++j) {
+                    if (j >= result->FieldCount())
+                        throw DataError(
+                            Prefixed(result->Name(), FormatMessage(msg::FieldNotFound, origin_.Field(j).name)));
+                    record_.push_back(FieldCopy::Plan(origin_, j, *result, j, true));
+                }
+            result->Insert();
+            try {
+                for (const FieldCopy& fieldCopy : record_) fieldCopy.Run(origin_, *result, blobBuffer_);
+                result->Post();
+            } catch (...) {
+                result->Cancel();
+                throw;
+            }
+        }
+        copy_.refusals_.push_back(std::move(refusal));
+        ++copy_.tally_.refused;
+        ++copy_.tally_.read;
+    }
+
+    TableCopy& copy_;
+    TableCursor& origin_;
+    TableCursor& destination_;
+    const std::vector<FieldCopy> plan_;
+    InsertBatch* matcher_ = nullptr;
+    std::vector<FieldCopy> record_;  // origin row -> refused rows' table, made at the first refusal
+    std::string blobBuffer_;
+};
+
+TableCopy::TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination,
+                     std::string destinationTable, std::vector<std::string> mapping, const CancelRequest& cancel)
+    : origin_(origin),
+      originTable_(std::move(originTable)),
+      destination_(destination),
+      destinationTable_(std::move(destinationTable)),
+      mapping_(std::move(mapping)),
+      cancel_(cancel) {}
+
+TableCopy::~TableCopy() {
+    if (!originOpened_) return;
+    try {
+        origin_.CloseTable();
+    } catch (...) {
+        // A destructor reports nothing; CloseOrigin is the call that does.
+    }
+}
+
+void TableCopy::KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike) {
+    refusedRows_ = &table;
+    refusedColumnsLike_ = &columnsLike;
+}
+
+void TableCopy::OpenOrigin(ProgressSink& progress) {
+    if (originOpened_) return;
+    matchKey_ = CatalogueMatchKey(existing_, origin_, originTable_, destination_, destinationTable_, mapping_);
+    origin_.SetTableName(originTable_);
+    origin_.OpenTable();
+    originOpened_ = true;
+    originRows_ = CountRows(origin_, originTable_);
+    progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
+}
+
+void TableCopy::CloseOrigin() {
+    if (!originOpened_) return;
+    originOpened_ = false;
+    origin_.CloseTable();
+}
+
+void TableCopy::Run(ProgressSink& progress) {
+    OpenOrigin(progress);
+    destination_.CloseTable();
+    destination_.SetTableName(destinationTable_);
+    destination_.OpenTable();
+    try {
+        RowCopier copier(*this);
+        const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_);
+        const bool matched = matching.mode != ExistingRows::Refuse;
+        std::unique_ptr<InsertBatch> batch, oneRow;
+        const int batchRows = batchRows_ > 0 ? batchRows_ : InsertBatch::kMostRows;
+        if (batchRows > 1 && !destination_.ReadOnly()) {
+            batch = std::make_unique<InsertBatch>(destination_, batchRows, matching);
+            if (batch->Capacity() < 2) batch.reset();
+        }
+        // Matched rows sent alone take the batch's statement for one row.
+        if (matched && !destination_.ReadOnly()) {
+            if (!batch) oneRow = std::make_unique<InsertBatch>(destination_, 1, matching);
+            copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
+        }
+        const int window = batch ? batch->Capacity() : kOneRowWindow;
+        std::vector<int> batched;  // window rows sent in the batch, in order
+        std::vector<int> alone;    // window rows to send on their own afterwards
+
+        while (origin_.RecordCount() > 0) {
+            origin_.ReadMoreRows(window - origin_.RecordCount());
+            const int rows = origin_.RecordCount();
+            batched.clear();
+            alone.clear();
+            for (int row = 0; row < rows; ++row, progress.StepIt()) {
+                cancel_.ThrowIfRequested();
+                origin_.MoveTo(row);
+                if (!batch) {
+                    copier.CopyAlone();
+                    continue;
+                }
+                copier.FillPendingRow();
+                // The required-field check is the insert's: an update
+                // leaves unpaired fields as they are.
+                if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
+                    alone.push_back(row);
+                } else {
+                    batch->Add(destination_.PendingRow());
+                    batched.push_back(row);
+                }
+                destination_.Cancel();
+            }
+            if (batch && !batched.empty()) {
+                std::vector<int> refused;
+                try {
+                    const std::vector<RowOutcome> outcomes = batch->Send();
+                    for (size_t i = 0; i < outcomes.size(); ++i) {
+                        if (outcomes[i] == RowOutcome::Refused)
+                            refused.push_back(static_cast<int>(i));
+                        else
+                            copier.Count(outcomes[i]);
+                    }
+                } catch (const DataError& error) {
+                    // A value the server could not even take as a parameter
+                    // fails the call as a whole. The server has undone the
+                    // whole statement, so no row of the batch is stored: each
+                    // goes again on its own.
+                    copier.RethrowIfFault(error);
+                    refused.resize(batched.size());
+                    for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
+                }
+                for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
+                std::sort(alone.begin(), alone.end());
+            }
+            for (int row : alone) {
+                cancel_.ThrowIfRequested();
+                origin_.MoveTo(row);
+                copier.CopyAlone();
+            }
+            // Rows posted one by one stay in the destination's cache;
+            // nothing reads them again in this run.
+            if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();
+            if (origin_.AllRowsRead()) break;
+            origin_.DiscardRowsRead();
+            origin_.ReadMoreRows(1);
+        }
+        cancel_.ThrowIfRequested();
+    } catch (const ImportCancelled&) {
+        throw;
+    } catch (const DataError& error) {
+        if (cancel_.Explains(error)) throw ImportCancelled();
+        throw;
+    }
+    destination_.CloseTable();
+}
+
+}  // namespace tolvane::data
