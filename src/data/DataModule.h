@@ -33,7 +33,9 @@ public:
     // Copies every row of the origin table into the destination table, filling
     // each destination field from the origin field its mapping line
     // ("DEST=ORIG") names, all in one destination transaction committed at the
-    // end. Returns the number of rows stored; refused rows are left in
+    // end; ImportExistingRows says what becomes of rows whose key the
+    // destination holds. Returns the number of rows imported (inserted,
+    // updated or skipped: all but the refused); refused rows are left in
     // ResultadoTable (open only when some were refused), the most recent first.
     // A failure that escapes rolls back every row of the run (not an emptying
     // asked for by clearFirst, which is committed first) and reaches the
