@@ -80,6 +80,8 @@ public:
     // already holds (ExistingRows.h). With update or skip and no key to
     // match rows by, ImportTable fails before it reads a row.
     ExistingRowsChoice ImportExistingRows;
+    // Whether the import reads the origin ahead on a thread of its own.
+    bool ImportReadAhead = true;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.

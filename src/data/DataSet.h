@@ -119,6 +119,9 @@ public:
     void AddObserver(DataSetObserver* observer);
     void RemoveObserver(DataSetObserver* observer);
 
+    // Contents of a blob of this data set, by the id its field holds.
+    virtual void ReadBlobInto(const uint8_t* blobId, std::string& out) const { out = ReadBlob(blobId); }
+
     // Direct access for code that copies whole rows between data sets.
     const RecordLayout& Layout() const { return layout_; }
     RecordView CurrentRecord() const;

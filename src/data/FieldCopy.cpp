@@ -122,12 +122,12 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& blobBuffer) c
             break;
         }
         case Mode::BlobToBlob:
-            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), blobBuffer);
+            from.ReadBlobInto(source.Fixed(from_), blobBuffer);
             if (transcode_) Transcode(blobBuffer, to);
             to.SetBlobContent(to_, blobBuffer);
             break;
         case Mode::BlobToBytes:
-            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
+            from.ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
             if (transcode_) Transcode(target.Bytes(to_), to);
             target.SetNull(to_, false);
             break;

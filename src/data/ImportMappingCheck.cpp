@@ -13,6 +13,9 @@ std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::strin
     const std::vector<DeclaredColumn> origin = ReadDeclaredColumns(IBDatabaseOrigen, originTable);
     const std::vector<DeclaredColumn> destination = ReadDeclaredColumns(IBDatabaseDestino, destinationTable);
     std::vector<MappingFinding> findings = CheckMapping(origin, destination, mapping);
+    for (MappingFinding& f : CheckTriggers(ReadTableTriggers(IBDatabaseDestino),
+                                           CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect())))
+        findings.push_back(std::move(f));
     if (existing.mode == ExistingRows::Refuse) return findings;
     const std::vector<std::string> primaryKey =
         CatalogueSession(IBDatabaseDestino).PrimaryKey(CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect()));

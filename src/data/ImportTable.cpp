@@ -20,6 +20,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     TableCopy copy(IBTableOrigenImport, originTable, IBTableDestinoImport, destinationTable, mapping, cancel_);
     copy.SetBatchRows(ImportBatchRows);
     copy.SetExistingRows(ImportExistingRows);
+    copy.SetReadAhead(ImportReadAhead);
     copy.KeepRefusedRowsIn(ResultadoTable, IBTableOrigen);
 
     // The run's counts and reasons are the module's however it ends;

@@ -5,6 +5,7 @@
 // a VARCHAR(100) into a VARCHAR(40) "may be cut" even when every stored text
 // is short.
 
+#include "data/DatabaseCatalogue.h"
 #include "data/DeclaredColumn.h"
 #include "data/ExistingRows.h"
 
@@ -23,6 +24,7 @@ enum class FindingKind {
     PartMayBeLost,       // a timestamp into a date or a time
     TextMayNotConvert,   // texts into a number or date: only those that read as one
     CannotConvert,       // no value of the origin's type converts
+    TriggerAssigns,      // a BEFORE INSERT trigger of the destination assigns the field
     NoMatchKey,          // update or skip without a key to find existing rows by
     KeyFieldUnpaired,    // update or skip with a key field that takes no origin value
 };
@@ -40,6 +42,7 @@ struct MappingFinding {
     std::string destinationType;  // as declared: "VARCHAR(40)"
     std::string originType;
     std::string message;          // one line, in English
+    std::string trigger;          // the trigger of a TriggerAssigns finding
 
     bool operator==(const MappingFinding&) const = default;
 };
@@ -68,6 +71,11 @@ std::optional<MappingFinding> CheckMatchKey(const ExistingRowsChoice& choice,
                                             const std::vector<DeclaredColumn>& origin,
                                             const std::vector<DeclaredColumn>& destination,
                                             const std::vector<std::string>& mapping);
+// One finding for each field that an active BEFORE INSERT trigger of the
+// destination table assigns (a key from a generator, a timestamp): what is
+// stored there may not be what the origin holds. `table` as the catalogue
+// names it.
+std::vector<MappingFinding> CheckTriggers(const std::vector<TableTrigger>& triggers, const std::string& table);
 
 // Whether any finding stops every row from being stored.
 bool RefusesEveryRow(const std::vector<MappingFinding>& findings);

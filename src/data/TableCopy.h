@@ -4,11 +4,15 @@
 // update or nothing when the destination already holds its key. The table import of the main window, tolvane-import and
 // the copy of a whole database all run it.
 //
-// The origin is read as the rows are sent, a window of rows at a time, so a
-// copy holds the same memory whatever the table's size. Rows go to the
-// destination in batches (InsertBatch); a row the batch refuses is sent again
-// on its own, which gives the server's own message for it and keeps the rules
-// of refusal those of the one-row insert.
+// The origin is read a window of rows at a time, so a copy holds the same
+// memory whatever the table's size: on a thread of its own, through an
+// attachment of its own (OriginReader), a few windows ahead while the rows
+// already read are sent, or, without read-ahead, on the calling thread in
+// turn with the sending. Rows go to the destination in batches (InsertBatch);
+// a row the batch refuses is sent again on its own, which gives the server's
+// own message for it and keeps the rules of refusal those of the one-row
+// insert. Everything the destination is sent, and the progress, happen on
+// the calling thread.
 //
 // A copy never begins, commits or rolls back the destination's transaction:
 // its caller owns it, and decides what a failure undoes. The origin cursor's
@@ -18,6 +22,7 @@
 #include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@ namespace tolvane::data {
 class CancelRequest;
 class DataSet;
 class MemoryTable;
+class OriginReader;
 class TableCursor;
 
 class TableCopy {
@@ -35,8 +41,10 @@ public:
     // "DEST=ORIG" lines (see MappedOriginField): destination fields without a
     // line, fields whose origin field does not exist, and computed fields are
     // inserted as NULL.
+    // While the rows are read ahead, `cancel` is aimed at the reader's
+    // attachment.
     TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination, std::string destinationTable,
-              std::vector<std::string> mapping, const CancelRequest& cancel);
+              std::vector<std::string> mapping, CancelRequest& cancel);
     // Closes the origin cursor, quietly, when the copy opened it.
     ~TableCopy();
     TableCopy(const TableCopy&) = delete;
@@ -45,6 +53,9 @@ public:
     // Rows sent in one batch: 0 lets the copy choose, 1 sends every row with
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
+    // Whether the origin is read ahead on a thread of its own (the default).
+    // Set before OpenOrigin.
+    void SetReadAhead(bool on) { readAhead_ = on; }
 
     // What becomes of an origin row whose key the destination holds, and the
     // key: refuse (the default) leaves it to the insert to refuse.
@@ -57,9 +68,10 @@ public:
     void KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike);
 
     // Opens the origin on its table (connecting and starting its transaction
-    // when needed) and sets the progress maximum to its row count. Call it
-    // before anything changes the destination, so that the origin is read as
-    // it was then; Run calls it when it was not called. With update or skip,
+    // when needed), and the reader's attachment and transaction when reading
+    // ahead, and sets the progress maximum to its row count. Call it before
+    // anything changes the destination, so that the origin is read as it was
+    // then; Run calls it when it was not called. With update or skip,
     // the key is resolved from both catalogues first: without one (see
     // MatchKey) it throws DataError before the origin is opened.
     void OpenOrigin(ProgressSink& progress);
@@ -91,10 +103,12 @@ private:
     TableCursor& destination_;
     std::string destinationTable_;
     std::vector<std::string> mapping_;
-    const CancelRequest& cancel_;
+    CancelRequest& cancel_;
     int batchRows_ = 0;
     ExistingRowsChoice existing_;
     std::vector<std::string> matchKey_;  // resolved by OpenOrigin
+    bool readAhead_ = true;
+    std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;
     bool originOpened_ = false;

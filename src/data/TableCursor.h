@@ -80,7 +80,7 @@ public:
     void SetRefreshInsertedRows(bool on) { refreshInserted_ = on; }
 
     // Blob contents by id, read in this cursor's transaction.
-    void ReadBlobInto(const uint8_t* blobId, std::string& out) const;
+    void ReadBlobInto(const uint8_t* blobId, std::string& out) const override;
 
     // For the transaction and connection that end this cursor's work.
     void ReleaseForEnd();

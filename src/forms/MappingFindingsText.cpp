@@ -13,9 +13,10 @@ constexpr int kCancelImport = 65162;
 // One text per kind of finding, in the order of data::FindingKind.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
+constexpr int kTriggerAssigns = 65174;
 // The findings of a key that can't match existing rows.
-constexpr int kNoMatchKey = 65174;
-constexpr int kKeyFieldUnpaired = 65175;
+constexpr int kNoMatchKey = 65178;
+constexpr int kKeyFieldUnpaired = 65179;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -26,6 +27,8 @@ QString MappingFindingText(const data::MappingFinding& f) {
     if (f.kind == data::FindingKind::KeyFieldUnpaired)
         return platform::FmtLoadStr(kKeyFieldUnpaired, {Text(f.destinationField), Text(f.destinationType)});
     const int id = kFirstFindingText + static_cast<int>(f.kind);
+    if (f.kind == data::FindingKind::TriggerAssigns)
+        return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});
     if (f.kind == data::FindingKind::UnpairedNotNull)
         return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
     return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType), Text(f.originField),
