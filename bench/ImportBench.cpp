@@ -19,9 +19,12 @@
 // destination that already holds nine origin keys in ten, so that most rows
 // are refused.
 //
-//   import-bench [--embedded] [--server] [--one-row] [--in-turn] [--refused]
+//   import-bench [--embedded] [--server] [--one-row] [--in-turn] [--refused] [--refresh]
 //                [--delays 0,1,5,20] [--rounds N] [ROWS...]
 //                               default: both engines, 100000 rows, 2 rounds
+// --refresh adds a refresh: a destination already holding every second row
+// (other values), imported with each existing-rows mode, refuse, update and
+// skip, against "import" into an empty table.
 //   import-bench --smoke        a tiny run that only checks it works
 //
 // Rounds go through every line in turn; each line shows its fastest run.
@@ -232,7 +235,8 @@ struct PeakProbe : data::ProgressSink {
 };
 
 Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
-                          int rows, int batchRows, bool readAhead = true) {
+                          int rows, int batchRows, data::ExistingRows existing = data::ExistingRows::Refuse,
+                          int expected = -1, bool readAhead = true) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
         std::vector<std::string> params{"USER_NAME=SYSDBA"};
@@ -247,6 +251,7 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     dm.IBTableOrigen.SetTableName("T");
     dm.ImportBatchRows = batchRows;
     if (!readAhead) dm.ImportReadAhead = data::TableCopy::ReadAhead::Never;
+    dm.ImportExistingRows.mode = existing;
     const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
                                               "FACTOR=FACTOR", "ALTA=ALTA", "MOMENTO=MOMENTO", "NOTA=NOTA"};
     PeakProbe probe;
@@ -258,7 +263,8 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.cpuSeconds = CpuSeconds() - cpuBefore;
     result.heldBytes = probe.held;
-    if (stored != rows) std::fprintf(stderr, "stored %d of %d rows\n", stored, rows);
+    if (expected < 0) expected = rows;
+    if (stored != expected) std::fprintf(stderr, "stored %d of %d rows\n", stored, expected);
     return result;
 }
 
@@ -289,6 +295,18 @@ std::string MakeMostlyTaken(const test::TempDir& dir, const std::string& name, i
     db.Execute(kTable);
     db.Execute("execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
                ") do begin if (mod(:i, 10) <> 0) then insert into T (ID, NOMBRE) values (:i, 'ya'); i = i + 1; end end");
+    db.Release();
+    WriteAsynchronously(db.Path());
+    return db.Path();
+}
+
+// A fresh destination holding every second origin row's key with other
+// values: the refresh of half a table.
+std::string MakeHalfTaken(const test::TempDir& dir, const std::string& name, int rows) {
+    test::TestDatabase db(dir, name);
+    db.Execute(kTable);
+    db.Execute("execute block as declare i integer = 2; begin while (i <= " + std::to_string(rows) +
+               ") do begin insert into T (ID, NOMBRE, IMPORTE) values (:i, 'Antes ' || :i, 0); i = i + 2; end end");
     db.Release();
     WriteAsynchronously(db.Path());
     return db.Path();
@@ -410,7 +428,7 @@ std::string DelayName(double ms) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
-    bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false;
+    bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false, refresh = false;
     int rounds = 2;
     std::vector<double> delays = {0, 1, 5, 20};
     try {
@@ -421,6 +439,7 @@ int main(int argc, char** argv) {
             else if (std::strcmp(argv[i], "--one-row") == 0) oneRow = true;
             else if (std::strcmp(argv[i], "--refused") == 0) refusals = true;
             else if (std::strcmp(argv[i], "--in-turn") == 0) inTurn = true;
+            else if (std::strcmp(argv[i], "--refresh") == 0) refresh = true;
             else if (std::strcmp(argv[i], "--delays") == 0 && i + 1 < argc) delays = ParseDelays(argv[++i]);
             else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
             else if (argv[i][0] >= '0' && argv[i][0] <= '9') sizes.push_back(std::atoi(argv[i]));
@@ -434,7 +453,7 @@ int main(int argc, char** argv) {
     if (smoke) {
         sizes = {500};
         rounds = 1;
-        embedded = oneRow = refusals = inTurn = true;
+        embedded = oneRow = refusals = inTurn = refresh = true;
         overServer = false;
     }
     if (sizes.empty()) sizes = {100000};
@@ -453,6 +472,9 @@ int main(int argc, char** argv) {
             auto mostlyTaken = [&dir, &fresh, rows] {
                 return MakeMostlyTaken(dir, "d" + std::to_string(fresh++) + ".fdb", rows);
             };
+            auto halfTaken = [&dir, &fresh, rows] {
+                return MakeHalfTaken(dir, "d" + std::to_string(fresh++) + ".fdb", rows);
+            };
             auto addRoute = [&](const std::string& route, const Target& target, bool direct) {
                 if (direct)
                     lines.push_back({route, "bare loop", [=](int) { return BareLoop(target, originPath, destination()); }});
@@ -465,8 +487,17 @@ int main(int argc, char** argv) {
                                  }});
                 if (inTurn)
                     lines.push_back({route, "import, read in turn", [=](int) {
-                                         return ThroughImportTable(target, originPath, destination(), rows, 0, false);
+                                         return ThroughImportTable(target, originPath, destination(), rows, 0, data::ExistingRows::Refuse, -1, false);
                                      }});
+                if (direct && refresh)
+                    for (data::ExistingRows mode :
+                         {data::ExistingRows::Refuse, data::ExistingRows::Update, data::ExistingRows::Skip}) {
+                        const int imported = mode == data::ExistingRows::Refuse ? rows - rows / 2 : rows;
+                        lines.push_back({route, std::string("refresh, ") + data::WordOf(mode), [=](int) {
+                                             return ThroughImportTable(target, originPath, halfTaken(), rows, 0, mode,
+                                                                       imported);
+                                         }});
+                    }
                 if (direct && refusals)
                     lines.push_back({route, "import, 90% refused", [=](int) {
                                          return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0);

@@ -83,4 +83,14 @@ std::vector<CatalogueRow> CatalogueSession::Query(const std::string& sql, const 
     return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params, width);
 }
 
+std::vector<std::string> CatalogueSession::PrimaryKey(const std::string& catalogueName) {
+    std::vector<std::string> key;
+    for (auto& row : Query("select s.RDB$FIELD_NAME from RDB$RELATION_CONSTRAINTS c join RDB$INDEX_SEGMENTS s on "
+                           "s.RDB$INDEX_NAME = c.RDB$INDEX_NAME where c.RDB$RELATION_NAME = ? and "
+                           "c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' order by s.RDB$FIELD_POSITION",
+                           {catalogueName}))
+        if (row[0]) key.push_back(*row[0]);
+    return key;
+}
+
 }  // namespace tolvane::data

@@ -49,6 +49,10 @@ public:
     std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params,
                                     short width = 512);
 
+    // The primary key's columns of the table of this catalogue name, in key
+    // order; none when it has no primary key.
+    std::vector<std::string> PrimaryKey(const std::string& catalogueName);
+
 private:
     Connection& db_;
     Transaction& tr_;

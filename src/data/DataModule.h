@@ -34,7 +34,9 @@ public:
     // Copies every row of the origin table into the destination table, filling
     // each destination field from the origin field its mapping line
     // ("DEST=ORIG") names, all in one destination transaction committed at the
-    // end. Returns the number of rows stored; refused rows are left in
+    // end; ImportExistingRows says what becomes of rows whose key the
+    // destination holds. Returns the number of rows imported (inserted,
+    // updated or skipped: all but the refused); refused rows are left in
     // ResultadoTable (open only when some were refused), the most recent first.
     // A failure that escapes rolls back every row of the run (not an emptying
     // asked for by clearFirst, which is committed first) and reaches the
@@ -47,8 +49,11 @@ public:
     // CheckMapping). Both databases must be connected (else "Cannot perform
     // operation -- DB is not open"); throws ServerError when a catalogue can't
     // be read.
+    // With update or skip, a key that can't match rows is a finding too, the
+    // first (CheckMatchKey).
     std::vector<MappingFinding> CheckImportMapping(const std::string& originTable, const std::string& destinationTable,
-                                                   const std::vector<std::string>& mapping);
+                                                   const std::vector<std::string>& mapping,
+                                                   const ExistingRowsChoice& existing = {});
 
     // Asks the running import to stop: it then fails with ImportCancelled and
     // rolls back as after any failure. Callable from any thread (not from a
@@ -72,6 +77,10 @@ public:
     // Rows the import sends to the destination in one batch: 0 lets it
     // choose, 1 sends every row with an insert of its own.
     int ImportBatchRows = 0;
+    // What the import does with an origin row whose key the destination
+    // already holds (ExistingRows.h). With update or skip and no key to
+    // match rows by, ImportTable fails before it reads a row.
+    ExistingRowsChoice ImportExistingRows;
     // When the import reads the origin ahead on a thread of its own.
     TableCopy::ReadAhead ImportReadAhead = TableCopy::ReadAhead::OverAServer;
 

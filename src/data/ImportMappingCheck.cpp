@@ -1,5 +1,6 @@
 // The data module's mapping check: reads both tables' declarations and
 // compares them.
+#include "data/CatalogueQuery.h"
 #include "data/DataModule.h"
 #include "data/SqlNames.h"
 
@@ -7,12 +8,20 @@ namespace tolvane::data {
 
 std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::string& originTable,
                                                                 const std::string& destinationTable,
-                                                                const std::vector<std::string>& mapping) {
-    std::vector<MappingFinding> findings = CheckMapping(ReadDeclaredColumns(IBDatabaseOrigen, originTable),
-                                                        ReadDeclaredColumns(IBDatabaseDestino, destinationTable), mapping);
+                                                                const std::vector<std::string>& mapping,
+                                                                const ExistingRowsChoice& existing) {
+    const std::vector<DeclaredColumn> origin = ReadDeclaredColumns(IBDatabaseOrigen, originTable);
+    const std::vector<DeclaredColumn> destination = ReadDeclaredColumns(IBDatabaseDestino, destinationTable);
+    std::vector<MappingFinding> findings = CheckMapping(origin, destination, mapping);
     for (MappingFinding& f : CheckTriggers(ReadTableTriggers(IBDatabaseDestino),
                                            CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect())))
         findings.push_back(std::move(f));
+    if (existing.mode == ExistingRows::Refuse) return findings;
+    const std::vector<std::string> primaryKey =
+        CatalogueSession(IBDatabaseDestino).PrimaryKey(CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect()));
+    // First: it stops the run before anything else could matter.
+    if (auto key = CheckMatchKey(existing, primaryKey, origin, destination, mapping))
+        findings.insert(findings.begin(), std::move(*key));
     return findings;
 }
 

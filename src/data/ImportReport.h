@@ -15,11 +15,16 @@ struct RowRefusal {
     long engineCode = 0;  // ISC status code (e.g. isc_check_constraint), 0 for the data layer's own
 };
 
-// Counts of the last run; read == stored + refused always.
+// Counts of the last run. Every row read is inserted, updated, skipped or
+// refused: read == inserted + updated + skipped + refused, and stored (the
+// rows imported, all but the refused) == inserted + updated + skipped.
 struct ImportTally {
     long long read = 0;
     long long stored = 0;
     long long refused = 0;
+    long long inserted = 0;
+    long long updated = 0;
+    long long skipped = 0;
 };
 
 }  // namespace tolvane::data

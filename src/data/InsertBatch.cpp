@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kMostSqlBytes = 400000;
 constexpr size_t kMostMessageBytes = 2000000;
 constexpr size_t kMostParams = 30000;
+constexpr size_t kMostTableContexts = 255;
 
 size_t ParamBytes(const Slot& slot) {
     if (slot.type == SlotType::Bytes) return 2 + std::max<uint32_t>(slot.maxLength, 1);
@@ -29,7 +30,8 @@ std::string ParamName(int row, size_t param) { return "A" + std::to_string(row) 
 
 }  // namespace
 
-InsertBatch::InsertBatch(TableCursor& destination, int maxRows) : destination_(destination) {
+InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching)
+    : destination_(destination), matching_(std::move(matching)) {
     const int dialect = destination.Database()->SQLDialect();
     tableName_ = WriteName(destination.TableName(), dialect);
     std::string names;
@@ -44,11 +46,29 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows) : destination_(d
         names += columnNames_.back();
     }
     insertHead_ = "insert into " + tableName_ + " (" + names + ") values (";
+    auto paramOf = [&](int field) {
+        for (size_t p = 0; p < params_.size(); ++p)
+            if (params_[p].field == field) return p;
+        throw DataError("InsertBatch: field " + destination.Field(field).name + " is not written");
+    };
+    if (matching_.mode != ExistingRows::Refuse) {
+        if (matching_.keyFields.empty()) throw DataError("InsertBatch: no key to match existing rows by");
+        for (int f : matching_.keyFields) keyParams_.push_back(paramOf(f));
+        for (int f : matching_.updatedFields)
+            if (std::find(matching_.keyFields.begin(), matching_.keyFields.end(), f) == matching_.keyFields.end())
+                updatedParams_.push_back(paramOf(f));
+    }
 
     // As many rows as the limits allow, judged by the longest row text.
     const size_t headBytes = BlockSql(0).size() + 64;
     const size_t rowSqlBytes = BlockSql(1).size() - BlockSql(0).size() + 16 * (params_.size() + 1);
     size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, kMostRows));
+    // A statement has at most 255 contexts of a table; a matched row takes
+    // two (an existence test and the insert) or three (an update takes two).
+    if (matching_.mode != ExistingRows::Refuse) {
+        const size_t perRow = matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3 : 2;
+        rows = std::min(rows, kMostTableContexts / perRow);
+    }
     if (params_.empty()) rows = 0;
     if (rows > 0) {
         rows = std::min(rows, (kMostSqlBytes - std::min(kMostSqlBytes, headBytes)) / rowSqlBytes);
@@ -56,25 +76,60 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows) : destination_(d
         rows = std::min(rows, kMostParams / params_.size());
     }
     capacity_ = static_cast<int>(rows);
-    values_.assign(rowBytes_ * rows, 0);
-    nulls_.assign(params_.size() * rows, 0);
+    // One more row: the one SendAlone sends.
+    values_.assign(rowBytes_ * (rows + 1), 0);
+    nulls_.assign(params_.size() * (rows + 1), 0);
 }
 
-std::string InsertBatch::BlockSql(int rows) const {
+std::string InsertBatch::RowStore(int r) const {
+    auto value = [&](size_t p) { return ":" + ParamName(r, p); };
+    std::string insert = insertHead_;
+    for (size_t p = 0; p < params_.size(); ++p) {
+        if (p) insert += ", ";
+        insert += value(p);
+    }
+    insert += ");";
+    auto answer = [](RowOutcome outcome) {
+        return std::string("OUTCOMES = OUTCOMES || '") + static_cast<char>(outcome) + "';";
+    };
+    if (matching_.mode == ExistingRows::Refuse) return insert + " " + answer(RowOutcome::Inserted);
+
+    std::string key;
+    for (size_t k = 0; k < keyParams_.size(); ++k) {
+        if (k) key += " and ";
+        key += columnNames_[keyParams_[k]] + " is not distinct from " + value(keyParams_[k]);
+    }
+    // An update with nothing to write (every paired field is in the key)
+    // finds the row as skip does.
+    if (matching_.mode == ExistingRows::Skip || updatedParams_.empty()) {
+        const RowOutcome found = matching_.mode == ExistingRows::Skip ? RowOutcome::Skipped : RowOutcome::Updated;
+        return "if (exists(select 1 from " + tableName_ + " where " + key + ")) then " + answer(found) +
+               " else begin " + insert + " " + answer(RowOutcome::Inserted) + " end";
+    }
+    std::string set;
+    for (size_t u = 0; u < updatedParams_.size(); ++u) {
+        if (u) set += ", ";
+        set += columnNames_[updatedParams_[u]] + " = " + value(updatedParams_[u]);
+    }
+    return "update " + tableName_ + " set " + set + " where " + key + "; if (row_count = 0) then begin " + insert +
+           " " + answer(RowOutcome::Inserted) + " end else " + answer(RowOutcome::Updated);
+}
+
+std::string InsertBatch::BlockSql(int rows, bool guarded) const {
     std::string sql = "execute block (";
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
             if (r || p) sql += ", ";
             sql += ParamName(r, p) + " type of column " + tableName_ + "." + columnNames_[p] + " = ?";
         }
-    sql += ")\nreturns (REFUSED varchar(" + std::to_string(4 * std::max(rows, 1)) + "))\nas begin\nREFUSED = '';\n";
+    // One letter a row, in the order of the rows.
+    sql += ")\nreturns (OUTCOMES varchar(" + std::to_string(std::max(rows, 1)) + "))\nas begin\nOUTCOMES = '';\n";
     for (int r = 0; r < rows; ++r) {
-        sql += "begin " + insertHead_;
-        for (size_t p = 0; p < params_.size(); ++p) {
-            if (p) sql += ", ";
-            sql += ":" + ParamName(r, p);
-        }
-        sql += "); when any do REFUSED = REFUSED || '" + std::to_string(r) + ",'; end\n";
+        if (guarded)
+            sql += "begin " + RowStore(r) + " when any do OUTCOMES = OUTCOMES || '" +
+                   static_cast<char>(RowOutcome::Refused) + "'; end\n";
+        else
+            sql += RowStore(r) + "\n";
     }
     // A block with output is read as a cursor: one row, then the end. Run as
     // a singleton, that row comes back with the execution's own answer.
@@ -84,32 +139,36 @@ std::string InsertBatch::BlockSql(int rows) const {
 
 void InsertBatch::Add(const EditRow& row) {
     if (count_ >= capacity_) throw DataError("InsertBatch: the batch is full");
-    uint8_t* values = values_.data() + rowBytes_ * static_cast<size_t>(count_);
-    short* nulls = nulls_.data() + params_.size() * static_cast<size_t>(count_);
+    CopyRow(row, count_);
+    ++count_;
+}
+
+void InsertBatch::CopyRow(const EditRow& row, int at) {
+    uint8_t* values = values_.data() + rowBytes_ * static_cast<size_t>(at);
+    short* nulls = nulls_.data() + params_.size() * static_cast<size_t>(at);
     const RecordLayout& layout = destination_.Layout();
     for (size_t p = 0; p < params_.size(); ++p) {
         const Param& param = params_[p];
         nulls[p] = row.IsNull(param.field) ? -1 : 0;
         if (nulls[p]) continue;
-        uint8_t* at = values + param.offset;
+        uint8_t* to = values + param.offset;
         if (layout.At(param.field).type == SlotType::Bytes) {
             const std::string& bytes = row.Bytes(param.field);
             const unsigned short len = static_cast<unsigned short>(std::min(bytes.size(), param.size - 2));
-            std::memcpy(at, &len, 2);
-            std::memcpy(at + 2, bytes.data(), len);
+            std::memcpy(to, &len, 2);
+            std::memcpy(to + 2, bytes.data(), len);
         } else {
-            std::memcpy(at, row.Fixed(layout, param.field), param.size);
+            std::memcpy(to, row.Fixed(layout, param.field), param.size);
         }
     }
-    ++count_;
 }
 
-Statement& InsertBatch::StatementFor(int rows) {
-    std::unique_ptr<Statement>& statement = statements_[rows];
+Statement& InsertBatch::StatementFor(int rows, bool guarded) {
+    std::unique_ptr<Statement>& statement = statements_[guarded ? rows : -rows];
     if (statement) return *statement;
     auto prepared = std::make_unique<Statement>();
     Connection& database = *destination_.Database();
-    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), BlockSql(rows),
+    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), BlockSql(rows, guarded),
                       database.SQLDialect());
     Sqlda& in = prepared->Params();
     for (int r = 0; r < rows; ++r)
@@ -125,42 +184,49 @@ Statement& InsertBatch::StatementFor(int rows) {
     return *statement;
 }
 
-std::vector<int> InsertBatch::Send() {
-    std::vector<int> refused;
-    if (count_ == 0) return refused;
-    const int rows = count_;
-    count_ = 0;
-    Statement& statement = StatementFor(rows);
+void InsertBatch::Bind(Statement& statement, int firstRow, int rows) {
     Sqlda& in = statement.Params();
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
+            const size_t at = static_cast<size_t>(firstRow + r);
             XSQLVAR& v = in.Var(r * static_cast<int>(params_.size()) + static_cast<int>(p));
-            v.sqldata = reinterpret_cast<char*>(values_.data() + rowBytes_ * static_cast<size_t>(r) + params_[p].offset);
-            v.sqlind = &nulls_[params_.size() * static_cast<size_t>(r) + p];
+            v.sqldata = reinterpret_cast<char*>(values_.data() + rowBytes_ * at + params_[p].offset);
+            v.sqlind = &nulls_[params_.size() * at + p];
         }
+}
+
+std::vector<RowOutcome> InsertBatch::Execute(Statement& statement, int rows) {
     XSQLVAR& out = statement.Columns().Var(0);
     out.sqldata = answer_.data();
     out.sqlind = &answerNull_;
     statement.ExecuteWithOutput(destination_.GetTransaction()->Handle());
 
-    // "3,17," : the positions of the refused rows, in the order of the inserts.
+    // "IIUR..." : one letter a row, in the order of the rows.
     unsigned short length = 0;
     std::memcpy(&length, answer_.data(), 2);
     if (answerNull_ < 0) length = 0;
-    int position = 0;
-    bool inNumber = false;
-    for (unsigned short i = 0; i < length; ++i) {
-        const char c = answer_[2 + i];
-        if (c >= '0' && c <= '9') {
-            position = position * 10 + (c - '0');
-            inNumber = true;
-        } else if (inNumber) {
-            refused.push_back(position);
-            position = 0;
-            inNumber = false;
-        }
-    }
-    return refused;
+    if (length != rows) throw DataError("InsertBatch: the block answered for " + std::to_string(length) +
+                                        " rows of " + std::to_string(rows));
+    std::vector<RowOutcome> outcomes;
+    outcomes.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) outcomes.push_back(static_cast<RowOutcome>(answer_[2 + static_cast<size_t>(i)]));
+    return outcomes;
+}
+
+std::vector<RowOutcome> InsertBatch::Send() {
+    if (count_ == 0) return {};
+    const int rows = count_;
+    count_ = 0;
+    Statement& statement = StatementFor(rows, true);
+    Bind(statement, 0, rows);
+    return Execute(statement, rows);
+}
+
+RowOutcome InsertBatch::SendAlone(const EditRow& row) {
+    CopyRow(row, capacity_);
+    Statement& statement = StatementFor(1, false);
+    Bind(statement, capacity_, 1);
+    return Execute(statement, 1).front();
 }
 
 }  // namespace tolvane::data

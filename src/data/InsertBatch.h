@@ -1,15 +1,19 @@
 #pragma once
-// Inserts many rows of a table cursor in one round trip.
+// Stores many rows of a table cursor in one round trip.
 //
-// The rows go to the server as one executable block with one insert per row,
-// each insert guarded on its own: a refused row is undone alone and reported
-// by its position, every other row of the batch is stored. The block's
-// parameters take the column's own types, and the values are the cursor's
-// pending rows as the one-row insert would bind them, so the server converts
-// and checks them exactly as it does one insert. Only the position of a
-// refused row comes back; whoever needs the server's message sends that row
-// again on its own.
+// The rows go to the server as one executable block with one store per row,
+// each guarded on its own: a refused row is undone alone, every other row of
+// the batch is stored. A store is an insert, or with an existing-rows mode an
+// update or insert (update) or an insert unless the key exists (skip), the
+// key compared with IS NOT DISTINCT FROM. The block answers one letter per
+// row, its outcome (RowOutcome). The block's parameters take the column's own
+// types, and the values are the cursor's pending rows as the one-row insert
+// would bind them, so the server converts and checks them exactly as it does
+// one insert. Only the outcome of a refused row comes back; whoever needs the
+// server's message sends that row again on its own (SendAlone, or the
+// cursor's own insert in the refuse mode).
 
+#include "data/ExistingRows.h"
 #include "data/Record.h"
 #include "data/Statement.h"
 
@@ -22,6 +26,13 @@ namespace tolvane::data {
 
 class TableCursor;
 
+// How each row is stored, in destination field numbers.
+struct RowMatching {
+    ExistingRows mode = ExistingRows::Refuse;
+    std::vector<int> keyFields;      // compared to find an existing row
+    std::vector<int> updatedFields;  // written by an update: the paired fields but the key's
+};
+
 class InsertBatch {
 public:
     // A statement takes at most 256 contexts, one per insert.
@@ -29,7 +40,7 @@ public:
 
     // For the open, updatable `destination`, at most `maxRows` rows a batch,
     // fewer when the statement would grow too large for the server.
-    InsertBatch(TableCursor& destination, int maxRows);
+    InsertBatch(TableCursor& destination, int maxRows, RowMatching matching = {});
     InsertBatch(const InsertBatch&) = delete;
     InsertBatch& operator=(const InsertBatch&) = delete;
 
@@ -39,13 +50,19 @@ public:
     // Copies the values of the destination's pending row into the batch.
     void Add(const EditRow& row);
     // Sends the rows held, in the destination's transaction, and empties the
-    // batch. Returns the positions of the refused rows, ascending. A failure
-    // of the call itself (not of one row) is thrown as it came: the server
-    // undoes a failed statement whole, so none of its rows are stored then.
-    std::vector<int> Send();
+    // batch. Returns the outcome of each row, in the order they were added. A
+    // failure of the call itself (not of one row) is thrown as it came: the
+    // server undoes a failed statement whole, so none of its rows are stored
+    // then.
+    std::vector<RowOutcome> Send();
+    // Stores `row` alone with the same statement, unguarded: a row the
+    // destination refuses throws the server's error, and nothing of it stays.
+    // Never returns Refused. Leaves the rows held as they are.
+    RowOutcome SendAlone(const EditRow& row);
 
-    // The block's text for `rows` rows, as sent.
-    std::string BlockSql(int rows) const;
+    // The block's text for `rows` rows, as sent; `guarded`: each row's
+    // failure is caught and answered as Refused.
+    std::string BlockSql(int rows, bool guarded = true) const;
 
 private:
     struct Param {
@@ -54,19 +71,27 @@ private:
         size_t size;    // bytes the server reads (a text: 2 + its maximum)
     };
 
-    Statement& StatementFor(int rows);
+    // The statements of one row, its values in the parameters of row `r`,
+    // ending with its outcome appended to the block's answer.
+    std::string RowStore(int r) const;
+    Statement& StatementFor(int rows, bool guarded);
+    void CopyRow(const EditRow& row, int at);
+    void Bind(Statement& statement, int firstRow, int rows);
+    std::vector<RowOutcome> Execute(Statement& statement, int rows);
 
     TableCursor& destination_;
     std::vector<Param> params_;
     std::vector<std::string> columnNames_;  // as written, one per parameter
     std::string tableName_;
     std::string insertHead_;  // "insert into T (A, B) values ("
+    RowMatching matching_;
+    std::vector<size_t> keyParams_, updatedParams_;  // of matching_'s fields
     size_t rowBytes_ = 0;
     int capacity_ = 0;
     int count_ = 0;
     std::vector<uint8_t> values_;  // capacity_ rows of rowBytes_
     std::vector<short> nulls_;     // capacity_ rows of one indicator per parameter
-    std::map<int, std::unique_ptr<Statement>> statements_;  // by row count
+    std::map<int, std::unique_ptr<Statement>> statements_;  // by row count; -1: one row unguarded
     std::vector<char> answer_;
     short answerNull_ = 0;
 };

@@ -210,6 +210,38 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
     return findings;
 }
 
+std::optional<MappingFinding> CheckMatchKey(const ExistingRowsChoice& choice,
+                                            const std::vector<std::string>& primaryKey,
+                                            const std::vector<DeclaredColumn>& origin,
+                                            const std::vector<DeclaredColumn>& destination,
+                                            const std::vector<std::string>& mapping) {
+    if (choice.mode == ExistingRows::Refuse || origin.empty() || destination.empty()) return std::nullopt;
+    std::vector<std::string> fields, paired;
+    for (const DeclaredColumn& d : destination) {
+        if (d.computed) continue;
+        fields.push_back(d.name);
+        const auto name = MappedOriginField(mapping, d.name);
+        if (name && FindColumn(origin, *name)) paired.push_back(d.name);
+    }
+    const auto problem = MatchKeyProblem(choice, primaryKey, fields, paired);
+    if (!problem) return std::nullopt;
+    MappingFinding finding{FindingKind::NoMatchKey, FindingSeverity::RefusesEveryRow, "", "", "", "", *problem};
+    if (!choice.key.empty() || !primaryKey.empty()) {
+        // The first key field that can't be used.
+        finding.kind = FindingKind::KeyFieldUnpaired;
+        for (const std::string& name : choice.key.empty() ? primaryKey : choice.key) {
+            const DeclaredColumn* d = FindColumn(destination, name);
+            if (d && !d->computed && std::any_of(paired.begin(), paired.end(),
+                                                 [&](const std::string& p) { return SameName(p, name); }))
+                continue;
+            finding.destinationField = d ? d->name : name;
+            if (d) finding.destinationType = d->TypeText();
+            break;
+        }
+    }
+    return finding;
+}
+
 std::vector<MappingFinding> CheckTriggers(const std::vector<TableTrigger>& triggers, const std::string& table) {
     std::vector<MappingFinding> findings;
     for (const TableTrigger& t : triggers) {

@@ -7,6 +7,7 @@
 
 #include "data/DatabaseCatalogue.h"
 #include "data/DeclaredColumn.h"
+#include "data/ExistingRows.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ enum class FindingKind {
     TextMayNotConvert,   // texts into a number or date: only those that read as one
     CannotConvert,       // no value of the origin's type converts
     TriggerAssigns,      // a BEFORE INSERT trigger of the destination assigns the field
+    NoMatchKey,          // update or skip without a key to find existing rows by
+    KeyFieldUnpaired,    // update or skip with a key field that takes no origin value
 };
 
 enum class FindingSeverity {
@@ -59,6 +62,15 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
                                          const std::vector<DeclaredColumn>& destination,
                                          const std::vector<std::string>& mapping);
 
+// With update or skip, a finding when existing rows can't be matched (the
+// rules of MatchKey): no key, or a key field without an origin field (or not
+// a destination field at all). Refuses every row: such a run stops before it
+// reads one. Nothing for refuse, or when either side has no columns.
+std::optional<MappingFinding> CheckMatchKey(const ExistingRowsChoice& choice,
+                                            const std::vector<std::string>& primaryKey,
+                                            const std::vector<DeclaredColumn>& origin,
+                                            const std::vector<DeclaredColumn>& destination,
+                                            const std::vector<std::string>& mapping);
 // One finding for each field that an active BEFORE INSERT trigger of the
 // destination table assigns (a key from a generator, a timestamp): what is
 // stored there may not be what the origin holds. `table` as the catalogue

@@ -1,7 +1,9 @@
 #include "data/TableCopy.h"
 
 #include "data/CancelRequest.h"
+#include "data/CatalogueQuery.h"
 #include "data/Connection.h"
+#include "data/DeclaredColumn.h"
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
@@ -9,6 +11,7 @@
 #include "data/MemoryTable.h"
 #include "data/OriginReader.h"
 #include "data/Messages.h"
+#include "data/NameFolding.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
 #include "data/Statement.h"
@@ -28,21 +31,73 @@ constexpr int kOneRowWindow = 1000;
 // Windows the origin's reader may hold ready beyond the one being sent.
 constexpr int kWindowsAhead = 2;
 
-// The copies of one run, resolved once: destination field <- origin field.
-// Unmapped fields, origin names that don't exist and computed destination
-// fields have no copy and are inserted as NULL.
-std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping) {
-    std::vector<FieldCopy> plan;
+// The destination fields that take an origin value, each with its origin
+// field. Unmapped fields, origin names that don't exist and computed
+// destination fields take none.
+std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const TableCursor& destination,
+                                              const std::vector<std::string>& mapping) {
+    std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < destination.FieldCount(); ++i) {
         if (destination.Field(i).readOnly) continue;
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j < 0) continue;
-        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
+        if (j >= 0) pairs.emplace_back(i, j);
     }
+    return pairs;
+}
+
+// The copies of one run, resolved once: destination field <- origin field.
+// Fields without a copy are inserted as NULL.
+std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
+                                   const std::vector<std::string>& mapping) {
+    std::vector<FieldCopy> plan;
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
     return plan;
+}
+
+// The key existing rows are matched by, from the catalogues alone, so that
+// a copy that can't match rows fails before it reads one (MatchKey).
+std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, const TableCursor& origin,
+                                           const std::string& originTable, TableCursor& destination,
+                                           const std::string& destinationTable,
+                                           const std::vector<std::string>& mapping) {
+    if (choice.mode == ExistingRows::Refuse) return {};
+    Connection& originDatabase = *origin.Database();
+    originDatabase.ConnectDatabase();
+    const std::vector<DeclaredColumn> originColumns = ReadDeclaredColumns(originDatabase, originTable);
+    destination.CloseTable();
+    destination.SetTableName(destinationTable);
+    std::vector<std::string> fields, paired;
+    for (const FieldDef& f : destination.ColumnDefinitionsFromCatalogue()) {
+        if (f.readOnly) continue;
+        fields.push_back(f.name);
+        const auto originName = MappedOriginField(mapping, f.name);
+        if (originName && std::any_of(originColumns.begin(), originColumns.end(),
+                                      [&](const DeclaredColumn& c) { return SameName(c.name, *originName); }))
+            paired.push_back(f.name);
+    }
+    Connection& database = *destination.Database();
+    const std::vector<std::string> primaryKey =
+        CatalogueSession(database).PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
+    return MatchKey(choice, primaryKey, fields, paired);
+}
+
+// How the open destination's rows are stored for `mode` with `key`.
+RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key, const DataSet& origin,
+                         const TableCursor& destination, const std::vector<std::string>& mapping) {
+    RowMatching matching;
+    matching.mode = mode;
+    for (const std::string& name : key) {
+        const int f = destination.FindField(name);
+        if (f < 0) throw DataError(FormatMessage(msg::FieldNotFound, name));
+        matching.keyFields.push_back(f);
+    }
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+        if (std::find(matching.keyFields.begin(), matching.keyFields.end(), i) == matching.keyFields.end())
+            matching.updatedFields.push_back(i);
+    return matching;
 }
 
 // Why a post failed, as the result of the run keeps it.
@@ -113,14 +168,23 @@ public:
         FillFields();
     }
 
-    // The one-row method for the origin's current row: fill, post, and keep
+    // With update or skip, rows sent alone go through `matcher`'s one-row
+    // statement; without, through the destination's own insert.
+    void SendAloneThrough(InsertBatch* matcher) { matcher_ = matcher; }
+
+    // The one-row method for the origin's current row: fill, store, and keep
     // the row when the destination refuses it. Returns whether it was stored.
     bool CopyAlone() {
         std::optional<RowRefusal> refusal;
+        RowOutcome outcome = RowOutcome::Inserted;
         destination_.Append();
         try {
             FillFields();
-            destination_.Post();
+            // A row refused before sending fails its post with the reason.
+            if (matcher_ && !destination_.PendingRowRefused())
+                outcome = matcher_->SendAlone(destination_.PendingRow());
+            else
+                destination_.Post();
         } catch (const ImportCancelled&) {
             throw;
         } catch (const DataError& error) {
@@ -128,7 +192,8 @@ public:
             refusal = RefusalOf(error);
         }
         if (!refusal) {
-            CountStored(1);
+            if (matcher_) destination_.Cancel();
+            Count(outcome);
             return true;
         }
         destination_.Cancel();
@@ -136,9 +201,17 @@ public:
         return false;
     }
 
-    void CountStored(int rows) {
-        copy_.tally_.stored += rows;
-        copy_.tally_.read += rows;
+    // A row the destination took.
+    void Count(RowOutcome outcome) {
+        ImportTally& tally = copy_.tally_;
+        switch (outcome) {
+            case RowOutcome::Inserted: ++tally.inserted; break;
+            case RowOutcome::Updated: ++tally.updated; break;
+            case RowOutcome::Skipped: ++tally.skipped; break;
+            case RowOutcome::Refused: return;
+        }
+        ++tally.stored;
+        ++tally.read;
     }
 
 private:
@@ -185,6 +258,7 @@ private:
     const DataSet* origin_;
     TableCursor& destination_;
     const std::vector<FieldCopy> plan_;
+    InsertBatch* matcher_ = nullptr;
     std::vector<FieldCopy> record_;  // origin row -> refused rows' table, made at the first refusal
     std::string blobBuffer_;
 };
@@ -215,6 +289,7 @@ void TableCopy::KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike) 
 
 void TableCopy::OpenOrigin(ProgressSink& progress) {
     if (originOpened_) return;
+    matchKey_ = CatalogueMatchKey(existing_, origin_, originTable_, destination_, destinationTable_, mapping_);
     origin_.SetTableName(originTable_);
     origin_.OpenTable();
     originOpened_ = true;
@@ -250,16 +325,20 @@ void TableCopy::Run(ProgressSink& progress) {
         }
     } readerEnd{*this};
     try {
-        std::unique_ptr<InsertBatch> batch;
+        const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_);
+        const bool matched = matching.mode != ExistingRows::Refuse;
+        std::unique_ptr<InsertBatch> batch, oneRow;
         // Into the embedded engine a call costs no round trip, and the one-row
         // insert measured faster than batches on tables of every size: a
         // batch's statement takes the time of thousands of inserts to prepare.
         const int chosenRows = destination_.Database()->OnAServer() ? InsertBatch::kMostRows : 1;
         const int batchRows = batchRows_ > 0 ? batchRows_ : chosenRows;
         if (batchRows > 1 && !destination_.ReadOnly()) {
-            batch = std::make_unique<InsertBatch>(destination_, batchRows);
+            batch = std::make_unique<InsertBatch>(destination_, batchRows, matching);
             if (batch->Capacity() < 2) batch.reset();
         }
+        if (matched && !destination_.ReadOnly() && !batch)
+            oneRow = std::make_unique<InsertBatch>(destination_, 1, matching);
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
             reader_->Start(window, kWindowsAhead);
@@ -282,6 +361,8 @@ void TableCopy::Run(ProgressSink& progress) {
             return origin_.RecordCount() > 0 ? &origin_ : nullptr;
         };
         RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
+        // Matched rows sent alone take the batch's statement for one row.
+        if (matched && !destination_.ReadOnly()) copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
         std::vector<int> batched;  // window rows sent in the batch, in order
         std::vector<int> alone;    // window rows to send on their own afterwards
 
@@ -298,7 +379,9 @@ void TableCopy::Run(ProgressSink& progress) {
                     continue;
                 }
                 copier.FillPendingRow();
-                if (RefusedBeforeSending(destination_)) {
+                // The required-field check is the insert's: an update
+                // leaves unpaired fields as they are.
+                if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
                     alone.push_back(row);
                 } else {
                     batch->Add(destination_.PendingRow());
@@ -309,7 +392,13 @@ void TableCopy::Run(ProgressSink& progress) {
             if (batch && !batched.empty()) {
                 std::vector<int> refused;
                 try {
-                    refused = batch->Send();
+                    const std::vector<RowOutcome> outcomes = batch->Send();
+                    for (size_t i = 0; i < outcomes.size(); ++i) {
+                        if (outcomes[i] == RowOutcome::Refused)
+                            refused.push_back(static_cast<int>(i));
+                        else
+                            copier.Count(outcomes[i]);
+                    }
                 } catch (const DataError& error) {
                     // A value the server could not even take as a parameter
                     // fails the call as a whole. The server has undone the
@@ -319,7 +408,6 @@ void TableCopy::Run(ProgressSink& progress) {
                     refused.resize(batched.size());
                     for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
                 }
-                copier.CountStored(static_cast<int>(batched.size() - refused.size()));
                 for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
                 std::sort(alone.begin(), alone.end());
             }

@@ -1,6 +1,7 @@
 #pragma once
 // The copy of one table: every origin row becomes one insert into the
-// destination table. The table import of the main window, tolvane-import and
+// destination table, or with an existing-rows mode (ExistingRows.h) an
+// update or nothing when the destination already holds its key. The table import of the main window, tolvane-import and
 // the copy of a whole database all run it.
 //
 // The origin is read a window of rows at a time, so a copy holds the same
@@ -17,6 +18,7 @@
 // its caller owns it, and decides what a failure undoes. The origin cursor's
 // transaction is started by its opening when it is not active yet.
 
+#include "data/ExistingRows.h"
 #include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
@@ -58,6 +60,10 @@ public:
     enum class ReadAhead { OverAServer, Always, Never };
     void SetReadAhead(ReadAhead when) { readAhead_ = when; }
 
+    // What becomes of an origin row whose key the destination holds, and the
+    // key: refuse (the default) leaves it to the insert to refuse.
+    void SetExistingRows(ExistingRowsChoice choice) { existing_ = std::move(choice); }
+
     // Refused rows are kept in `table`, with the columns of `columnsLike`
     // (defined and opened at the first refusal), each one before the row
     // refused before it: the most recent first. Without it only their
@@ -68,7 +74,9 @@ public:
     // when needed), and the reader's attachment and transaction when reading
     // ahead, and sets the progress maximum to its row count. Call it before
     // anything changes the destination, so that the origin is read as it was
-    // then; Run calls it when it was not called.
+    // then; Run calls it when it was not called. With update or skip,
+    // the key is resolved from both catalogues first: without one (see
+    // MatchKey) it throws DataError before the origin is opened.
     void OpenOrigin(ProgressSink& progress);
 
     // Opens the destination (its transaction must be active) and copies every
@@ -83,7 +91,8 @@ public:
     // started it); failures reach the caller.
     void CloseOrigin();
 
-    // The counts so far, also after a failure: read == stored + refused.
+    // The counts so far, also after a failure: read == stored + refused, and
+    // stored == inserted + updated + skipped.
     const ImportTally& Tally() const { return tally_; }
     // Why each row was refused, in the order of refusal.
     const std::vector<RowRefusal>& Refusals() const { return refusals_; }
@@ -99,6 +108,8 @@ private:
     std::vector<std::string> mapping_;
     CancelRequest& cancel_;
     int batchRows_ = 0;
+    ExistingRowsChoice existing_;
+    std::vector<std::string> matchKey_;  // resolved by OpenOrigin
     ReadAhead readAhead_ = ReadAhead::OverAServer;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;

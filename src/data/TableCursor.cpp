@@ -154,13 +154,7 @@ void TableCursor::BuildStatements() {
     const std::string catalogueName = CatalogueName(tableName_, dialect);
     CatalogueSession catalogue(*database_);
 
-    primaryKey_.clear();
-    for (auto& row : catalogue.Query(
-             "select s.RDB$FIELD_NAME from RDB$RELATION_CONSTRAINTS c join RDB$INDEX_SEGMENTS s on "
-             "s.RDB$INDEX_NAME = c.RDB$INDEX_NAME where c.RDB$RELATION_NAME = ? and c.RDB$CONSTRAINT_TYPE = "
-             "'PRIMARY KEY' order by s.RDB$FIELD_POSITION",
-             {catalogueName}))
-        if (row[0]) primaryKey_.push_back(*row[0]);
+    primaryKey_ = catalogue.PrimaryKey(catalogueName);
 
     selectSql_ = RowQueryText(Description());
 

@@ -14,12 +14,18 @@ constexpr int kCancelImport = 65162;
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
 constexpr int kTriggerAssigns = 65174;
+// The findings of a key that can't match existing rows.
+constexpr int kNoMatchKey = 65178;
+constexpr int kKeyFieldUnpaired = 65179;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
 QString MappingFindingText(const data::MappingFinding& f) {
+    if (f.kind == data::FindingKind::NoMatchKey) return platform::LoadStr(kNoMatchKey);
+    if (f.kind == data::FindingKind::KeyFieldUnpaired)
+        return platform::FmtLoadStr(kKeyFieldUnpaired, {Text(f.destinationField), Text(f.destinationType)});
     const int id = kFirstFindingText + static_cast<int>(f.kind);
     if (f.kind == data::FindingKind::TriggerAssigns)
         return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});

@@ -24,6 +24,8 @@ namespace {
 // Message ids: the title of the reason column and the line of counts.
 constexpr int kReasonTitle = 65171;
 constexpr int kCountsLine = 65172;
+// The line of counts of a run that updates or leaves existing rows.
+constexpr int kOutcomeCountsLine = 65176;
 
 }  // namespace
 
@@ -56,8 +58,13 @@ void TFormErrores::ShowReasonsAndCounts() {
         return QString::fromStdString(dm->Refusals[static_cast<size_t>(row)].message);
     });
     const data::ImportTally& t = dm->LastImport;
-    LabelCuentas->setText(platform::FmtLoadStr(
-        kCountsLine, {QString::number(t.read), QString::number(t.stored), QString::number(t.refused)}));
+    if (dm->ImportExistingRows.mode == data::ExistingRows::Refuse)
+        LabelCuentas->setText(platform::FmtLoadStr(
+            kCountsLine, {QString::number(t.read), QString::number(t.stored), QString::number(t.refused)}));
+    else
+        LabelCuentas->setText(platform::FmtLoadStr(
+            kOutcomeCountsLine, {QString::number(t.read), QString::number(t.inserted), QString::number(t.updated),
+                                 QString::number(t.skipped), QString::number(t.refused)}));
 }
 
 void TFormErrores::WidenToShowEveryColumn() {

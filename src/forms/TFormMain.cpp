@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,11 @@ constexpr int kTriggersRestored = 65181;
 
 // The column of a destination field item that names its paired origin field.
 constexpr int kSubItemColumn = 1;
+// The role that marks a destination field item as a key field.
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+// Message ids: the end of an import that updates or leaves existing rows.
+constexpr int kImportDoneCountsMessage = 65177;
 
 // A path box fills its group box but for the group box's margins: 10 on the
 // left, where the box starts, and 8 on the right.
@@ -91,6 +97,11 @@ void TFormMain::FindComponents() {
     RadioButtonEspanol = Component<QRadioButton>("RadioButtonEspanol");
     StatusBar = Component<TStatusBarExtended>("StatusBar");
     ProgressBar = Component<TProgressBar>("ProgressBar");
+    PanelExistentes = Component<TPanel>("PanelExistentes");
+    GroupBoxExistentes = Component<QGroupBox>("GroupBoxExistentes");
+    RadioButtonRechazar = Component<QRadioButton>("RadioButtonRechazar");
+    RadioButtonActualizar = Component<QRadioButton>("RadioButtonActualizar");
+    RadioButtonDejar = Component<QRadioButton>("RadioButtonDejar");
     Panel1 = Component<TPanel>("Panel1");
     CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
     Panel5 = Component<TPanel>("Panel5");
@@ -148,6 +159,7 @@ void TFormMain::FindComponents() {
     OpenDialogGDB = Component<TOpenDialog>("OpenDialogGDB");
     PopupMenuCamposDestino = Component<QMenu>("PopupMenuCamposDestino");
     Limpiarmapeo1 = Component<QAction>("Limpiarmapeo1");
+    Campoclave1 = Component<QAction>("Campoclave1");
     PopupMenuTablaDestino = Component<QMenu>("PopupMenuTablaDestino");
     LimpiarTabla1 = Component<QAction>("LimpiarTabla1");
 }
@@ -203,6 +215,13 @@ void TFormMain::BindEvents() {
         platform::Guard([&] { ListViewCamposDestinoDragDrop(ListViewCamposDestino, source, x, y); });
     });
     ConnectGuarded(Limpiarmapeo1, &QAction::triggered, this, &TFormMain::Limpiarmapeo1Click);
+    ConnectGuarded(Campoclave1, &QAction::triggered, this, &TFormMain::Campoclave1Click);
+    // The key mark of the field the menu is for.
+    connect(PopupMenuCamposDestino, &QMenu::aboutToShow, this, [this] {
+        const QList<QTreeWidgetItem*> selected = ListViewCamposDestino->selectedItems();
+        Campoclave1->setEnabled(!selected.isEmpty());
+        Campoclave1->setChecked(!selected.isEmpty() && IsKeyItem(selected.first()));
+    });
     ConnectGuarded(LimpiarTabla1, &QAction::triggered, this, &TFormMain::LimpiarTabla1Click);
     ConnectGuarded(ToolbarButton971, &QToolButton::clicked, this, &TFormMain::ToolbarButton971Click);
     ConnectGuarded(ToolbarButton972, &QToolButton::clicked, this, &TFormMain::ToolbarButton972Click);
@@ -445,6 +464,37 @@ void TFormMain::Limpiarmapeo1Click(QObject*) {
     ListViewCamposDestino->viewport()->update();
 }
 
+bool TFormMain::IsKeyItem(const QTreeWidgetItem* item) { return item->data(0, kKeyRole).toBool(); }
+
+void TFormMain::Campoclave1Click(QObject*) {
+    const QList<QTreeWidgetItem*> selected = ListViewCamposDestino->selectedItems();
+    if (selected.isEmpty()) return;
+    QTreeWidgetItem* item = selected.first();
+    const bool key = !IsKeyItem(item);
+    item->setData(0, kKeyRole, key);
+    // Shown in bold: the list has no room for a column of its own.
+    QFont font = item->font(0);
+    font.setBold(key);
+    item->setFont(0, font);
+}
+
+std::vector<std::string> TFormMain::KeyFields() const {
+    std::vector<std::string> key;
+    for (int row = 0; row < ListViewCamposDestino->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = ListViewCamposDestino->topLevelItem(row);
+        if (IsKeyItem(item)) key.push_back(item->text(0).toStdString());
+    }
+    return key;
+}
+
+data::ExistingRowsChoice TFormMain::ChosenExistingRows() const {
+    data::ExistingRowsChoice choice;
+    if (RadioButtonActualizar->isChecked()) choice.mode = data::ExistingRows::Update;
+    else if (RadioButtonDejar->isChecked()) choice.mode = data::ExistingRows::Skip;
+    if (choice.mode != data::ExistingRows::Refuse) choice.key = KeyFields();
+    return choice;
+}
+
 void TFormMain::BuildMapping() {
     FMapping->clear();
     for (int row = 0; row < ListViewCamposDestino->topLevelItemCount(); ++row) {
@@ -462,10 +512,11 @@ void TFormMain::BitBtn2Click(QObject*) {
     const bool clearFirst = CheckBoxLimpiar->isChecked();
     const std::string destination = SelectedItemText(ListBoxTablasDestino);
     const std::string origin = SelectedItemText(ListBoxTablasOrigen);
+    data::TDataModuleMain& dm = DataModule();
+    dm.ImportExistingRows = ChosenExistingRows();
     if (!MappingCheckAllowsImport(origin, destination)) return;
     const int stored = ImportWithoutInput(origin, destination, clearFirst);
 
-    data::TDataModuleMain& dm = DataModule();
     if (dm.ResultadoTable.Active()) {
         std::unique_ptr<TFormErrores> errors(new TFormErrores(this));
         FormErrores = errors.get();
@@ -473,8 +524,13 @@ void TFormMain::BitBtn2Click(QObject*) {
         const QString table = QString::fromStdString(SelectedItemText(ListBoxTablasOrigen));
         errors->setWindowTitle(platform::FmtLoadStr(kRowsStoredCaption, {table, QString::number(stored)}));
         errors->ShowModal();
-    } else {
+    } else if (dm.ImportExistingRows.mode == data::ExistingRows::Refuse) {
         platform::ShowInformation(platform::FmtLoadStr(kImportDoneMessage, {QString::number(stored)}));
+    } else {
+        const data::ImportTally& t = dm.LastImport;
+        platform::ShowInformation(platform::FmtLoadStr(
+            kImportDoneCountsMessage, {QString::number(stored), QString::number(t.inserted),
+                                       QString::number(t.updated), QString::number(t.skipped)}));
     }
     dm.IBTableDestino.RereadTable();
 }
@@ -494,7 +550,8 @@ bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::s
     // Without both connections the import fails with its own message, as it
     // always has; there is nothing to ask about.
     if (!dm.IBDatabaseOrigen.Connected() || !dm.IBDatabaseDestino.Connected()) return true;
-    const std::vector<data::MappingFinding> findings = dm.CheckImportMapping(origin, destination, *FMapping);
+    const std::vector<data::MappingFinding> findings =
+        dm.CheckImportMapping(origin, destination, *FMapping, dm.ImportExistingRows);
     if (findings.empty()) return true;
     return platform::AskChoice(MappingQuestionText(findings), ImportAnywayText(), CancelImportText());
 }

@@ -10,6 +10,7 @@
 // through the error guard: a failure shows its message and the window stays
 // usable.
 
+#include "data/ExistingRows.h"
 #include "forms/Form.h"
 
 #include <cstdint>
@@ -75,6 +76,12 @@ public:
     QRadioButton* RadioButtonEspanol;
     TStatusBarExtended* StatusBar;
     TProgressBar* ProgressBar;
+    // What an import does with origin rows whose key the destination holds.
+    TPanel* PanelExistentes;
+    QGroupBox* GroupBoxExistentes;
+    QRadioButton* RadioButtonRechazar;
+    QRadioButton* RadioButtonActualizar;
+    QRadioButton* RadioButtonDejar;
     TPanel* Panel1;
     QCheckBox* CheckBoxLimpiar;
     TPanel* Panel5;
@@ -129,6 +136,7 @@ public:
     TOpenDialog* OpenDialogGDB;
     QMenu* PopupMenuCamposDestino;
     QAction* Limpiarmapeo1;
+    QAction* Campoclave1;  // marks or unmarks the selected destination field as a key field
     QMenu* PopupMenuTablaDestino;
     QAction* LimpiarTabla1;
 
@@ -153,6 +161,12 @@ public:
     void ListViewCamposDestinoDragOver(QObject* sender, QObject* source, int x, int y, bool& accept);
     void ListViewCamposDestinoDragDrop(QObject* sender, QObject* source, int x, int y);
     void Limpiarmapeo1Click(QObject* sender);
+    // Marks the selected destination field as a key field, or unmarks it.
+    void Campoclave1Click(QObject* sender);
+    // The destination fields marked as key fields, in list order.
+    std::vector<std::string> KeyFields() const;
+    // The existing-rows choice of the window: the checked mode, the marked key fields.
+    data::ExistingRowsChoice ChosenExistingRows() const;
     // Rewrites FMapping from the destination field list view.
     void BuildMapping();
     // FMapping as the last BuildMapping left it.
@@ -186,6 +200,8 @@ private:
     static std::string SelectedItemText(const QListWidget* list);
     // Whether a destination field item is paired with an origin field.
     static bool HasSubItem(const QTreeWidgetItem* item);
+    // Whether a destination field item is marked as a key field.
+    static bool IsKeyItem(const QTreeWidgetItem* item);
     // Checks the pairing of the chosen tables before an import; when the check
     // finds rows that would be refused or data that may be lost, asks whether
     // to import anyway. True when the import may go on.

@@ -3,6 +3,7 @@
 #include "CursorFixture.h"
 
 #include "data/DataModule.h"
+#include "data/InsertBatch.h"
 #include "data/Statement.h"
 
 #include <atomic>
@@ -38,6 +39,7 @@ struct Outcome {
     Rows result;  // ResultadoTable, first row first
     std::vector<std::string> reasons;
     long long read = 0, storedCount = 0, refusedCount = 0;
+    long long inserted = 0, updated = 0, skipped = 0;
     int progressMaximum = -1, progressSteps = 0;
 };
 
@@ -87,6 +89,7 @@ protected:
         dm.IBTableOrigen.SetTableName(table);
         dm.IBTableOrigen.OpenTable();
         dm.ImportBatchRows = batchRows;
+        dm.ImportExistingRows = existing;
         dm.ImportReadAhead = readAhead ? TableCopy::ReadAhead::Always : TableCopy::ReadAhead::Never;
         Outcome out;
         try {
@@ -105,6 +108,9 @@ protected:
         out.read = dm.LastImport.read;
         out.storedCount = dm.LastImport.stored;
         out.refusedCount = dm.LastImport.refused;
+        out.inserted = dm.LastImport.inserted;
+        out.updated = dm.LastImport.updated;
+        out.skipped = dm.LastImport.skipped;
         out.progressMaximum = progress.maximum;
         out.progressSteps = progress.steps;
         progress.steps = 0;
@@ -127,6 +133,12 @@ protected:
         EXPECT_EQ(batched.read, single.read);
         EXPECT_EQ(batched.storedCount, single.storedCount);
         EXPECT_EQ(batched.refusedCount, single.refusedCount);
+        EXPECT_EQ(batched.inserted, single.inserted);
+        EXPECT_EQ(batched.updated, single.updated);
+        EXPECT_EQ(batched.skipped, single.skipped);
+        // Every row read has one outcome.
+        EXPECT_EQ(batched.read, batched.inserted + batched.updated + batched.skipped + batched.refusedCount);
+        EXPECT_EQ(batched.storedCount, batched.inserted + batched.updated + batched.skipped);
         EXPECT_EQ(batched.progressMaximum, single.progressMaximum);
         EXPECT_EQ(batched.progressSteps, single.progressSteps);
         EXPECT_EQ(second->Query(contentQuery), destination->Query(contentQuery));
@@ -139,6 +151,7 @@ protected:
     std::unique_ptr<TestDatabase> origin, destination, second;
     TDataModuleMain dm;
     CallbackProgress progress;
+    ExistingRowsChoice existing;  // of every run
     Outcome lastSingle, lastBatched;
 };
 
@@ -317,6 +330,215 @@ TEST_P(ImportBatchTest, ACancelFromAnotherThreadStopsTheRunWhereverItIs) {
     const Outcome whole = Run(*destination, "T", {"ID=ID", "A=A", "B=B"}, 0);
     EXPECT_EQ(whole.stored, 30000);
     EXPECT_EQ(destination->Count("T"), 30000);
+}
+
+// A refresh: the destination already holds some of the origin's keys. Each
+// mode, batched, against the one-row method.
+TEST_P(ImportBatchTest, ExistingRowsAreRefusedUpdatedOrSkippedAsTheOneRowMethodDoes) {
+    // 25 origin rows; the destination holds keys 2, 4, ..., 20 with older
+    // values, a field the origin lacks (NOTA), and a row of its own (900).
+    origin->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(30), SALDO integer)",
+                     "execute block as declare i integer = 1; begin while (i <= 25) do begin "
+                     "insert into T values (:i, 'nuevo ' || :i, :i * 10); i = i + 1; end end"});
+    const char* const content = "select ID, NOMBRE, SALDO, NOTA from T order by ID";
+    struct Case {
+        ExistingRows mode;
+        long long inserted, updated, skipped, refused;
+        Rows row4;  // what key 4 holds afterwards
+    } cases[] = {
+        {ExistingRows::Refuse, 15, 0, 0, 10, {{"4", "viejo 4", "-4", "nota 4"}}},
+        {ExistingRows::Update, 15, 10, 0, 0, {{"4", "nuevo 4", "40", "nota 4"}}},
+        {ExistingRows::Skip, 15, 0, 10, 0, {{"4", "viejo 4", "-4", "nota 4"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WordOf(c.mode));
+        for (auto* db : {&destination, &second}) {
+            (*db)->Release();
+            *db = std::make_unique<TestDatabase>(dir, std::string(WordOf(c.mode)) + (db == &second ? "2" : "1") + ".fdb");
+            (*db)->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(30), SALDO integer, "
+                         "NOTA varchar(20))",
+                         "execute block as declare i integer = 2; begin while (i <= 20) do begin "
+                         "insert into T values (:i, 'viejo ' || :i, -:i, 'nota ' || :i); i = i + 2; end end",
+                         "insert into T values (900, 'solo destino', 0, 'propia')"});
+        }
+        existing = {c.mode, {}};
+        // Batches of 4: existing rows at every position of a batch.
+        ExpectSameAsOneRowMethod("T", {"ID=ID", "NOMBRE=NOMBRE", "SALDO=SALDO"}, 4, content);
+        EXPECT_EQ(lastBatched.inserted, c.inserted);
+        EXPECT_EQ(lastBatched.updated, c.updated);
+        EXPECT_EQ(lastBatched.skipped, c.skipped);
+        EXPECT_EQ(lastBatched.refusedCount, c.refused);
+        EXPECT_EQ(lastBatched.read, 25);
+        EXPECT_EQ(lastBatched.stored, 25 - c.refused);
+        EXPECT_EQ(second->Query("select ID, NOMBRE, SALDO, NOTA from T where ID = 4"), c.row4);
+        // New rows take NULL in the unpaired field; the destination's own row stays.
+        EXPECT_EQ(second->Query("select ID, NOMBRE, SALDO, NOTA from T where ID in (5, 900) order by ID"),
+                  (Rows{{"5", "nuevo 5", "50", "<null>"}, {"900", "solo destino", "0", "propia"}}));
+        EXPECT_EQ(second->Count("T"), 26);
+        if (c.mode == ExistingRows::Refuse) {
+            EXPECT_EQ(lastBatched.reasons[0].rfind("violation of PRIMARY or UNIQUE KEY constraint", 0), 0u);
+        }
+    }
+}
+
+// Keys of several fields: a composite primary key, and named fields that
+// hold NULLs (which match NULLs, as IS NOT DISTINCT FROM compares them).
+TEST_P(ImportBatchTest, CompositeAndNamedKeysMatchTheirRowsNullsIncluded) {
+    struct Case {
+        const char* name;
+        const char* destinationTable;
+        std::vector<std::string> key;
+        Rows after;
+    } cases[] = {
+        {"composite primary key",
+         "create table P (SERIE char(2) not null, NUM integer not null, VALOR varchar(10), "
+         "primary key (SERIE, NUM))",
+         {},
+         {{"A", "1", "nuevo"}, {"A", "2", "nuevo"}, {"B", "1", "viejo"}, {"B", "2", "nuevo"}}},
+        {"named key with NULLs, no primary key",
+         "create table P (SERIE char(2), NUM integer, VALOR varchar(10))",
+         {"serie", "NUM"},
+         {{"<null>", "<null>", "nuevo"}, {"<null>", "1", "nuevo"}, {"A", "1", "nuevo"}, {"A", "2", "nuevo"},
+          {"B", "1", "viejo"}, {"B", "2", "nuevo"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool nulls = !c.key.empty();
+        origin->Release();
+        origin = std::make_unique<TestDatabase>(dir, std::string(nulls ? "n" : "c") + "origen.fdb");
+        origin->Execute({"create table P (SERIE char(2), NUM integer, VALOR varchar(10))",
+                         "insert into P values ('A', 1, 'nuevo')", "insert into P values ('A', 2, 'nuevo')",
+                         "insert into P values ('B', 2, 'nuevo')"});
+        if (nulls)
+            origin->Execute({"insert into P values (null, 1, 'nuevo')", "insert into P values (null, null, 'nuevo')"});
+        for (auto* db : {&destination, &second}) {
+            db->get()->Release();
+            *db = std::make_unique<TestDatabase>(dir, std::string(nulls ? "n" : "c") + (db == &second ? "2" : "1") + ".fdb");
+            (*db)->Execute({c.destinationTable, "insert into P values ('A', 2, 'viejo')",
+                            "insert into P values ('B', 1, 'viejo')"});
+            if (nulls)
+                (*db)->Execute({"insert into P values (null, 1, 'viejo')", "insert into P values (null, null, 'viejo')"});
+        }
+        existing = {ExistingRows::Update, c.key};
+        ExpectSameAsOneRowMethod("P", {"SERIE=SERIE", "NUM=NUM", "VALOR=VALOR"}, 50,
+                                 "select SERIE, NUM, VALOR from P order by SERIE nulls first, NUM nulls first");
+        EXPECT_EQ(second->Query("select trim(SERIE), NUM, VALOR from P order by SERIE nulls first, NUM nulls first"),
+                  c.after);
+        EXPECT_EQ(lastBatched.updated, nulls ? 3 : 1);
+        EXPECT_EQ(lastBatched.inserted, 2);
+        EXPECT_EQ(lastBatched.refusedCount, 0);
+    }
+}
+
+// Without a key, update and skip stop before anything is read or changed;
+// a key field that is not paired, or not a field at all, too.
+TEST_P(ImportBatchTest, UpdateAndSkipWithoutAKeyStopBeforeReadingARow) {
+    origin->Execute({"create table S (ID integer, NOMBRE varchar(10))", "insert into S values (1, 'uno')"});
+    destination->Execute({"create table S (ID integer, NOMBRE varchar(10))", "insert into S values (1, 'viejo')"});
+    struct Case {
+        ExistingRowsChoice choice;
+        std::vector<std::string> mapping;
+        const char* said;
+    } cases[] = {
+        {{ExistingRows::Update, {}}, {"ID=ID", "NOMBRE=NOMBRE"},
+         "the destination table has no primary key and no key fields are named"},
+        {{ExistingRows::Skip, {}}, {"ID=ID", "NOMBRE=NOMBRE"},
+         "the destination table has no primary key and no key fields are named"},
+        {{ExistingRows::Update, {"ID"}}, {"NOMBRE=NOMBRE"}, "the key field ID has no origin field"},
+        {{ExistingRows::Skip, {"CODIGO"}}, {"ID=ID"}, "the key field CODIGO is not a field of the destination table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        existing = c.choice;
+        progress.maximum = -1;
+        const Outcome out = Run(*destination, "S", c.mapping, 0);
+        EXPECT_NE(out.failure.find(c.said), std::string::npos) << out.failure;
+        EXPECT_EQ(out.read, 0);
+        EXPECT_EQ(out.progressMaximum, -1);  // the origin was not even counted
+        EXPECT_EQ(destination->Query("select ID, NOMBRE from S"), (Rows{{"1", "viejo"}}));
+    }
+    // A named key does it.
+    existing = {ExistingRows::Update, {"ID"}};
+    const Outcome out = Run(*destination, "S", {"ID=ID", "NOMBRE=NOMBRE"}, 0);
+    EXPECT_EQ(out.failure, "");
+    EXPECT_EQ(out.updated, 1);
+    EXPECT_EQ(destination->Query("select ID, NOMBRE from S"), (Rows{{"1", "uno"}}));
+}
+
+// Updated rows take the origin's blobs; an update the destination refuses
+// (a CHECK, a trigger) is refused with the server's reason and changes
+// nothing, like a refused insert.
+TEST_P(ImportBatchTest, UpdatedBlobsAndRefusedUpdatesAsTheOneRowMethodGivesThem) {
+    origin->Execute({"create table B (ID integer not null primary key, SALDO integer, NOTA blob sub_type text, "
+                     "DATOS blob sub_type binary)",
+                     "execute block as declare i integer = 1; begin while (i <= 30) do begin "
+                     "insert into B values (:i, :i, lpad('', 5000 + :i, 'nota nueva ' || :i), "
+                     "iif(mod(:i, 3) = 0, null, x'00FF0D0A' || :i)); i = i + 1; end end",
+                     "update B set SALDO = -1 where ID = 6",      // CHECK on update
+                     "update B set SALDO = 666 where ID = 12"});  // the trigger's
+    for (TestDatabase* db : {destination.get(), second.get()})
+        db->Execute({"create table B (ID integer not null primary key, "
+                     "SALDO integer constraint SALDO_POSITIVO check (SALDO >= 0), NOTA blob sub_type text, "
+                     "DATOS blob sub_type binary)",
+                     "execute block as declare i integer = 2; begin while (i <= 30) do begin "
+                     "insert into B values (:i, 0, 'nota vieja', x'AA'); i = i + 2; end end",
+                     "create exception NO_ASI 'Saldo no permitido'",
+                     "create trigger B_BU for B before update as begin "
+                     "if (new.SALDO = 666) then exception NO_ASI; end"});
+    existing = {ExistingRows::Update, {}};
+    ExpectSameAsOneRowMethod("B", {"ID=ID", "SALDO=SALDO", "NOTA=NOTA", "DATOS=DATOS"}, 7,
+                             "select ID, SALDO, hash(NOTA), char_length(NOTA), hash(DATOS), "
+                             "cast(DATOS as varchar(20) character set octets) from B order by ID");
+    EXPECT_EQ(lastBatched.updated, 13);
+    EXPECT_EQ(lastBatched.inserted, 15);
+    ASSERT_EQ(lastBatched.reasons.size(), 2u);
+    EXPECT_EQ(lastBatched.result[0][0], "12");
+    EXPECT_NE(lastBatched.reasons[0].find("Saldo no permitido"), std::string::npos) << lastBatched.reasons[0];
+    EXPECT_EQ(lastBatched.result[1][0], "6");
+    EXPECT_EQ(lastBatched.reasons[1].rfind("Operation violates CHECK constraint SALDO_POSITIVO", 0), 0u)
+        << lastBatched.reasons[1];
+    // The refused rows keep their old values; the others are the origin's, blobs included.
+    EXPECT_EQ(second->Query("select ID, SALDO, cast(NOTA as varchar(20)), "
+                            "trim(iif(cast(DATOS as varchar(8) character set octets) = x'AA', 'AA', 'otro')) from B "
+                            "where ID in (6, 12) order by ID"),
+              (Rows{{"6", "0", "nota vieja", "AA"}, {"12", "0", "nota vieja", "AA"}}));
+    const char* const values = "select ID, SALDO, hash(NOTA), hash(DATOS) from B where ID not in (6, 12) order by ID";
+    EXPECT_EQ(second->Query(values), origin->Query(values));
+}
+
+// A full batch of each mode is one statement the server prepares and runs
+// (an update or skip takes two or three of the statement's 255 contexts of a
+// table a row), and each row's outcome comes back in its place.
+class FullBatchTest : public DatabaseFixture {};
+
+TEST_F(FullBatchTest, AFullBatchOfEachModeIsOneStatementWithAnOutcomePerRow) {
+    db->Execute({"create table T (ID integer not null primary key, A varchar(10))", "insert into T values (5, 'viejo')"});
+    Open("T");
+    const int id = cursor->FieldIndex("ID"), a = cursor->FieldIndex("A");
+    const std::pair<ExistingRows, RowOutcome> modes[] = {{ExistingRows::Refuse, RowOutcome::Refused},
+                                                         {ExistingRows::Update, RowOutcome::Updated},
+                                                         {ExistingRows::Skip, RowOutcome::Skipped}};
+    for (const auto& [mode, existingOutcome] : modes) {
+        SCOPED_TRACE(WordOf(mode));
+        if (!cursor->Active()) Open("T");
+        RowMatching matching{mode, {}, {}};
+        if (mode != ExistingRows::Refuse) matching = {mode, {id}, {a}};
+        InsertBatch batch(*cursor, InsertBatch::kMostRows, matching);
+        EXPECT_GE(batch.Capacity(), 80);
+        for (int row = 0; row < batch.Capacity(); ++row) {
+            cursor->Append();
+            cursor->SetValue(id, Value::Integer(row));
+            cursor->SetValue(a, Value::Text("nuevo"));
+            batch.Add(cursor->PendingRow());
+            cursor->Cancel();
+        }
+        const std::vector<RowOutcome> outcomes = batch.Send();
+        ASSERT_EQ(outcomes.size(), static_cast<size_t>(batch.Capacity()));
+        for (int row = 0; row < batch.Capacity(); ++row)
+            EXPECT_EQ(outcomes[static_cast<size_t>(row)], row == 5 ? existingOutcome : RowOutcome::Inserted) << row;
+        EXPECT_EQ(db->Query("select count(*) from T"), (Rows{{"1"}}));  // not committed yet
+        transaction->RollbackTransaction();
+    }
 }
 
 TEST_P(ImportBatchTest, AFailureOfTheOriginMidRunEndsItAsReadingInTurnDoes) {

@@ -222,6 +222,33 @@ TEST(MappingCheckImportTest, FindingsMatchWhatTheImportDoes) {
     EXPECT_EQ(dm.ImportTable("T", "PEQUE", false, mapping, progress), 2);
     EXPECT_EQ(destination.Query("select ID, V from PEQUE order by ID"),
               (std::vector<std::vector<std::string>>{{"1", "7"}, {"2", "<null>"}}));
+
+    // Update or skip without a key to match rows by, or with a key field
+    // left unpaired: the first finding, and the run stops before reading.
+    struct KeyCase {
+        ExistingRowsChoice choice;
+        std::vector<std::string> mapping;
+        FindingKind kind;
+        const char* field;
+    } keyCases[] = {
+        {{ExistingRows::Update, {}}, mapping, FindingKind::NoMatchKey, ""},
+        {{ExistingRows::Skip, {"id"}}, {"V=V"}, FindingKind::KeyFieldUnpaired, "ID"},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.field);
+        findings = dm.CheckImportMapping("T", "PEQUE", c.mapping, c.choice);
+        ASSERT_EQ(findings.size(), 2u);
+        EXPECT_EQ(findings[0].kind, c.kind);
+        EXPECT_EQ(findings[0].destinationField, c.field);
+        EXPECT_TRUE(RefusesEveryRow(findings));
+        dm.ImportExistingRows = c.choice;
+        EXPECT_THROW(dm.ImportTable("T", "PEQUE", false, c.mapping, progress), DataError);
+        EXPECT_EQ(dm.LastImport.read, 0);
+    }
+    // A named, paired key is no finding.
+    findings = dm.CheckImportMapping("T", "PEQUE", mapping, {ExistingRows::Update, {"ID"}});
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, FindingKind::NumberMayOverflow);
 }
 
 // A BEFORE INSERT trigger that assigns a field is named by the check, and the

@@ -14,8 +14,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -36,6 +38,7 @@ struct ErrorsWindowSeen {
     QStringList firstColumn;
     bool editable = true;
     bool indicator = true;
+    QString counts;  // the line of counts under the grid
 };
 
 class MainWindowImportTest : public test::SamplesWindowRun {
@@ -54,6 +57,7 @@ protected:
             for (int r = 0; r < model->rowCount(); ++r) seen_.firstColumn << model->index(r, 0).data().toString();
             seen_.editable = model->rowCount() > 0 && (model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
             seen_.indicator = window->DBGrid->verticalHeader()->isVisible();
+            seen_.counts = window->LabelCuentas->text();
             window->close();
         });
     }
@@ -143,6 +147,56 @@ TEST_F(MainWindowImportTest, RefusedRowsOpenTheErrorsWindowMostRecentFirst) {
     DataModule().IBTableDestino.FetchAllRows();
     EXPECT_EQ(DataModule().IBTableDestino.RecordCount(), 118);
     EXPECT_EQ(DestinationRows("CLIENTES"), 118);
+}
+
+// "Filas existentes": a second import of the same rows refuses, updates or
+// leaves them, and the report names each count.
+TEST_F(MainWindowImportTest, ExistingRowsAreRefusedUpdatedOrLeftAndEachCountIsReported) {
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // the destination CLIENTES refuses 37 and 84
+    ReadAndCloseTheErrorsWindow();
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    ASSERT_EQ(DestinationRows("CLIENTES"), 118);
+    EXPECT_EQ(seen_.counts, "Leídos 120 registros: 118 guardados, 2 rechazados.");
+
+    struct Case {
+        QRadioButton* choice;
+        bool pairSaldo;
+        QString counts;   // of the errors window; empty: no window, this message
+        QString message;
+    } cases[] = {
+        {w.RadioButtonRechazar, true, "Leídos 120 registros: 0 guardados, 120 rechazados.", ""},
+        {w.RadioButtonActualizar, true, "Leídos 120 registros: 0 insertados, 118 actualizados, 0 dejados, 2 rechazados.",
+         ""},
+        // Without SALDO, 37 and 84 go in, and the others are left.
+        {w.RadioButtonDejar, false, "",
+         "Importación realizada. 120 registros importados: 2 insertados, 0 actualizados, 118 dejados."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice->text().toStdString());
+        QTest::mouseClick(c.choice, Qt::LeftButton);
+        ASSERT_TRUE(c.choice->isChecked());
+        if (!c.pairSaldo) {
+            w.ListViewCamposDestino->setCurrentItem(user::Field(w.ListViewCamposDestino, "SALDO"));
+            w.Limpiarmapeo1->trigger();
+        }
+        seen_ = {};
+        if (!c.counts.isEmpty()) ReadAndCloseTheErrorsWindow();
+        const size_t before = messages_.All().size();
+
+        QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+        if (c.counts.isEmpty()) {
+            ASSERT_EQ(messages_.All().size(), before + 1) << messages_.Texts();
+            EXPECT_EQ(messages_.All().back().text, c.message);
+            EXPECT_FALSE(seen_.shown);
+        } else {
+            EXPECT_EQ(messages_.All().size(), before) << messages_.Texts();
+            ASSERT_TRUE(seen_.shown);
+            EXPECT_EQ(seen_.counts, c.counts);
+        }
+    }
+    EXPECT_EQ(DestinationRows("CLIENTES"), 120);
 }
 
 TEST_F(MainWindowImportTest, EmptyingTheDestinationFirstIsAskedByTheCheckBox) {

@@ -245,7 +245,8 @@ TEST_F(MainWindowLayoutTest, ComponentsWithoutAPlaceOnScreenCarryTheirSettings) 
                                               TOpenDialog::ofFileMustExist | TOpenDialog::ofEnableSizing);
 
     EXPECT_EQ(w.PopupMenuTablaDestino->actions(), QList<QAction*>({w.LimpiarTabla1}));
-    EXPECT_EQ(w.PopupMenuCamposDestino->actions(), QList<QAction*>({w.Limpiarmapeo1}));
+    EXPECT_EQ(w.PopupMenuCamposDestino->actions(), QList<QAction*>({w.Limpiarmapeo1, w.Campoclave1}));
+    EXPECT_TRUE(w.Campoclave1->isCheckable());
     EXPECT_EQ(w.ListBoxTablasDestino->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(w.ListViewCamposDestino->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(w.ListBoxTablasOrigen->contextMenuPolicy(), Qt::DefaultContextMenu);

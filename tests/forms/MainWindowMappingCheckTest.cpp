@@ -9,6 +9,12 @@
 #include "forms/MappingFindingsText.h"
 #include "forms/TFormErrores.h"
 
+#include <QAction>
+#include <QFont>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTreeWidgetItem>
+
 namespace tolvane::forms {
 namespace {
 
@@ -122,6 +128,55 @@ TEST_F(MappingQuestionTextTest, ManyFindingsAreCountedAfterTheFirstOnes) {
         EXPECT_EQ(lines.filter(QString::fromUtf8("\u2022 ")).size(), c.listed);
         EXPECT_EQ(lines.last(), c.lastLine);
     }
+}
+
+// With "Actualizar" or "Dejar", rows are found by the destination's primary
+// key or by the fields marked as key fields; a key field without an origin
+// field is asked about first.
+TEST_F(MainWindowMappingCheckTest, AKeyFieldWithoutAnOriginFieldIsAskedAbout) {
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+    user::Choose(w.ListBoxTablasDestino, "CLIENTES2");
+    QTest::mouseClick(w.RadioButtonActualizar, Qt::LeftButton);
+    choices_.answer = false;
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    ASSERT_EQ(choices_.All().size(), 1u);
+    EXPECT_EQ(choices_.All()[0].text,
+              "La importación con estos emparejamientos puede rechazar filas o perder datos:\n"
+              "\u2022 El campo clave COD_CLIENTE INTEGER no tiene campo de origen: no se pueden encontrar las filas "
+              "existentes; no se importará nada\n"
+              "\u2022 COD_CLIENTE INTEGER es NOT NULL y no tiene campo de origen: se rechazarán todas las filas");
+
+    // NOMBRE marked as the key instead, COD_CLIENTE paired: nothing to ask.
+    QTreeWidgetItem* nombre = user::Field(w.ListViewCamposDestino, "NOMBRE");
+    w.ListViewCamposDestino->setCurrentItem(nombre);
+    w.PopupMenuCamposDestino->aboutToShow();
+    EXPECT_FALSE(w.Campoclave1->isChecked());
+    w.Campoclave1->trigger();
+    EXPECT_TRUE(nombre->font(0).bold());
+    w.ListViewCamposDestino->topLevelItem(0)->setText(1, "ID");  // COD_CLIENTE=ID
+    EXPECT_EQ(w.KeyFields(), std::vector<std::string>{"NOMBRE"});
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    EXPECT_EQ(choices_.All().size(), 1u);
+    ASSERT_EQ(messages_.Informations().size(), 1u);
+    EXPECT_EQ(messages_.Informations()[0],
+              "Importación realizada. 120 registros importados: 120 insertados, 0 actualizados, 0 dejados.");
+    EXPECT_EQ(DataModule().ImportExistingRows.key, std::vector<std::string>{"NOMBRE"});
+
+    // Unmarked again: the primary key, now paired, finds every row.
+    w.PopupMenuCamposDestino->aboutToShow();
+    EXPECT_TRUE(w.Campoclave1->isChecked());
+    w.Campoclave1->trigger();
+    EXPECT_FALSE(nombre->font(0).bold());
+    EXPECT_TRUE(w.KeyFields().empty());
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    ASSERT_EQ(messages_.Informations().size(), 2u);
+    EXPECT_EQ(messages_.Informations()[1],
+              "Importación realizada. 120 registros importados: 0 insertados, 120 actualizados, 0 dejados.");
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST_F(MainWindowStateTest, TheSaverCarriesTheDescriptionsSettings) {
     EXPECT_EQ(w.INIPropSav->ProductName(), "Tolvane");
     const QStringList properties = w.INIPropSav->Properties();
     const QStringList sections = w.INIPropSav->Sections();
-    ASSERT_EQ(properties.size(), 22);
+    ASSERT_EQ(properties.size(), 25);
     EXPECT_EQ(properties.first(), "Form+Height");
-    EXPECT_EQ(properties.last(), "EditUsername+Text");
+    EXPECT_EQ(properties.last(), "RadioButtonDejar+Checked");
     ASSERT_EQ(sections.size(), properties.size());
     for (int i = 0; i < properties.size(); ++i) EXPECT_EQ(sections[i], properties[i] + "=.1#1");
 }
@@ -48,6 +48,7 @@ TEST_F(MainWindowStateTest, TheWindowComesBackAsItWasLeft) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
         QTest::mouseClick(w.RadioButton5, Qt::LeftButton);
+        QTest::mouseClick(w.RadioButtonDejar, Qt::LeftButton);
         w.ComboBoxCharsetOrigen->setCurrentText("WIN1252");
         w.HistoryComboBoxOrigen->setEditText("/datos/origen.fdb");
         w.HistoryComboBoxDestino->setEditText("servidor:/datos/destino.fdb");
@@ -75,6 +76,8 @@ TEST_F(MainWindowStateTest, TheWindowComesBackAsItWasLeft) {
     TFormMain& w = MakeWindow();
     EXPECT_TRUE(w.RadioButton3->isChecked());
     EXPECT_TRUE(w.RadioButton5->isChecked());
+    EXPECT_TRUE(w.RadioButtonDejar->isChecked());
+    EXPECT_FALSE(w.RadioButtonRechazar->isChecked());
     EXPECT_EQ(DataModule().IBDatabaseOrigen.SQLDialect(), 3);
     EXPECT_EQ(DataModule().IBDatabaseDestino.SQLDialect(), 2);
     EXPECT_EQ(w.ComboBoxCharsetOrigen->currentText(), "WIN1252");

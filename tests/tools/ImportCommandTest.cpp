@@ -501,3 +501,45 @@ TEST_F(ImportToolTest, CheckReportsTheFindingsAndImportsNothing) {
     EXPECT_EQ(LastLine(r.out), "120 rows imported");
     EXPECT_EQ(destination->Count("CORTA"), 120);
 }
+
+// --existing: the last line names each count; a wrong word or key field
+// stops the run before it reads or changes anything.
+TEST_F(ImportToolTest, ExistingRowsAreUpdatedOrSkippedAndCounted) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* lastLine;  // of standard output; for exit 2, what standard error says
+        const char* row10;     // NOMBRE and SALDO of row 10 afterwards
+    } cases[] = {
+        {{"--existing", "update"}, 0, "120 rows imported: 60 inserted, 60 updated", "Cliente 10|5.00"},
+        {{"--existing", "skip"}, 0, "120 rows imported: 60 inserted, 60 skipped", "viejo|5.00"},
+        {{"--existing", "update", "--key", "id"}, 0, "120 rows imported: 60 inserted, 60 updated", "Cliente 10|5.00"},
+        {{"--existing", "refuse"}, 1, "60 rows imported", "viejo|5.00"},
+        {{"--existing", "merge"}, 2, "--existing takes refuse, update or skip, not 'merge'", "viejo|5.00"},
+        {{"--existing", "update", "--key", "ID,NOPE"}, 2, "the key field NOPE is not a field of the destination table",
+         "viejo|5.00"},
+        {{"--existing", "skip", "--key", "ID", "--map", "ID="}, 2, "the key field ID has no origin field",
+         "viejo|5.00"},
+        {{"--key", "ID"}, 2, "--key matches existing rows for --existing update or skip", "viejo|5.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        destination->Execute({"delete from CLIENTES",
+                              "execute block as declare i integer = 1; begin while (i <= 60) do begin "
+                              "insert into CLIENTES (ID, NOMBRE, SALDO) values (:i, 'viejo', 5); i = i + 1; end end"});
+        destination->Release();
+        std::vector<std::string> args = {"--map", "SALDO=", "--errors", dir.File("refused.csv")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunTool(dir, Args(args));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(r.err.find(c.lastLine), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(destination->Count("CLIENTES"), 60);
+        } else {
+            EXPECT_EQ(LastLine(r.out), c.lastLine);
+            EXPECT_EQ(destination->Count("CLIENTES"), 120);
+        }
+        EXPECT_EQ(destination->Scalar("select NOMBRE || '|' || SALDO from CLIENTES where ID = 10"), c.row10);
+    }
+}

@@ -25,6 +25,7 @@ const char* const kUsage =
     "                      [--origin-dialect 1|2|3] [--destination-dialect 1|2|3]\n"
     "                      [--origin-charset CS] [--destination-charset CS]\n"
     "                      [--map DEST=ORIG]... [--clear] [--errors FILE] [--check]\n"
+    "                      [--existing refuse|update|skip] [--key F1,F2,...]\n"
     "       tolvane-import --origin DB --destination DB (--all-tables | --tables T1,T2,...)\n"
     "                      [users, dialects, character sets as above]\n"
     "                      [--clear] [--no-triggers] [--errors FOLDER] [--check]\n"
@@ -33,6 +34,15 @@ const char* const kUsage =
     "destination transaction. Fields pair by name (letter case ignored); --map\n"
     "pairs DEST with ORIG, or unpairs DEST when ORIG is empty. --clear empties the\n"
     "destination table first. A database is a file path or server:path.\n"
+    "\n"
+    "--existing says what becomes of an origin row whose key the destination\n"
+    "already holds: refuse (the default) refuses it as the destination's unique\n"
+    "key does; update writes the paired fields' values into the destination row,\n"
+    "its other fields keeping theirs; skip leaves the destination row as it is.\n"
+    "Rows are matched by the destination's primary key, or by the destination\n"
+    "fields --key names (comma-separated), which must all be paired; NULL matches\n"
+    "NULL. Without a key, update and skip stop before anything is read. The last\n"
+    "line then names each count: \"50 rows imported: 48 inserted, 2 updated\".\n"
     "\n"
     "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
     "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
@@ -99,6 +109,21 @@ int FindByName(const std::vector<data::FieldDef>& fields, const std::string& nam
     return -1;
 }
 
+// "A,B,C" as its names, the blanks around each trimmed; an empty name is
+// refused with `refusal`.
+std::vector<std::string> NameList(const std::string& value, const std::string& refusal) {
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= value.size()) {
+        const size_t comma = std::min(value.find(',', from), value.size());
+        const std::string name = data::TrimBlanks(value.substr(from, comma - from));
+        if (name.empty()) throw UsageError(refusal);
+        names.push_back(name);
+        from = comma + 1;
+    }
+    return names;
+}
+
 // Two --map for one destination field would leave it to their order which
 // one counts: refused, unless they say the same.
 void AddMap(std::vector<std::pair<std::string, std::string>>& maps, const std::string& dest, const std::string& orig) {
@@ -152,15 +177,14 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--origin-charset") o.originCharset = ParseCharset(a, v);
         else if (a == "--destination-charset") o.destinationCharset = ParseCharset(a, v);
         else if (a == "--errors") o.errorsFile = v;
-        else if (a == "--tables") {
-            size_t from = 0;
-            while (from <= v.size()) {
-                const size_t comma = std::min(v.find(',', from), v.size());
-                const std::string name = data::TrimBlanks(v.substr(from, comma - from));
-                if (name.empty()) throw UsageError("--tables takes T1,T2,... with no empty name, not '" + v + "'");
-                o.tables.push_back(name);
-                from = comma + 1;
-            }
+        else if (a == "--existing") {
+            const auto mode = data::ExistingRowsFromWord(v);
+            if (!mode) throw UsageError("--existing takes refuse, update or skip, not '" + v + "'");
+            o.existing.mode = *mode;
+        } else if (a == "--key") {
+            o.existing.key = NameList(v, "--key takes F1,F2,... with no empty name, not '" + v + "'");
+        } else if (a == "--tables") {
+            o.tables = NameList(v, "--tables takes T1,T2,... with no empty name, not '" + v + "'");
         }
         else if (a == "--map") {
             const size_t eq = v.find('=');
@@ -176,6 +200,8 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
             throw UsageError(std::string(o.allTables ? "--all-tables" : "--tables") +
                              " copies whole tables: leave out --origin-table and --destination-table");
         if (!o.maps.empty()) throw UsageError("--map pairs the fields of one table: it can't go with a database copy");
+        if (o.existing.mode != data::ExistingRows::Refuse)
+            throw UsageError("--existing goes with one table (--origin-table); the database copy refuses existing rows");
         for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.destination, "--destination"}})
             if (value->empty()) throw UsageError(std::string(name) + " is required");
         return o;
@@ -184,6 +210,8 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
     for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.originTable, "--origin-table"},
                                {&o.destination, "--destination"}, {&o.destinationTable, "--destination-table"}})
         if (value->empty()) throw UsageError(std::string(name) + " is required");
+    if (!o.existing.key.empty() && o.existing.mode == data::ExistingRows::Refuse)
+        throw UsageError("--key matches existing rows for --existing update or skip; without them rows are not matched");
     return o;
 }
 
@@ -210,6 +238,16 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
     for (size_t i = 0; i < destinationFields.size(); ++i)
         if (!paired[i].empty()) lines.push_back(destinationFields[i].name + "=" + paired[i]);
     return lines;
+}
+
+std::string CountLine(data::ExistingRows mode, const data::ImportTally& t) {
+    std::string line = std::to_string(t.stored) + " rows imported";
+    if (mode == data::ExistingRows::Refuse) return line;
+    line += ": " + std::to_string(t.inserted) + " inserted, ";
+    line += mode == data::ExistingRows::Update ? std::to_string(t.updated) + " updated"
+                                                : std::to_string(t.skipped) + " skipped";
+    if (t.refused > 0) line += ", " + std::to_string(t.refused) + " refused";
+    return line;
 }
 
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
@@ -341,11 +379,23 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBTableDestino.OpenTable();
         const std::vector<std::string> mapping =
             BuildMapping(dm.IBTableOrigen.Fields(), dm.IBTableDestino.Fields(), o.maps);
+        // A key that can't match rows ends the run here, before --check too:
+        // it is a wrong argument as much as a finding.
+        dm.ImportExistingRows = o.existing;
+        if (o.existing.mode != data::ExistingRows::Refuse) {
+            std::vector<std::string> fields, paired;
+            for (const data::FieldDef& f : dm.IBTableDestino.Fields()) {
+                if (f.readOnly) continue;
+                fields.push_back(f.name);
+                if (data::MappedOriginField(mapping, f.name)) paired.push_back(f.name);
+            }
+            data::MatchKey(o.existing, dm.IBTableDestino.PrimaryKey(), fields, paired);
+        }
         dm.IBTableOrigen.CloseTable();
         dm.IBTableDestino.CloseTable();
 
         const std::vector<data::MappingFinding> findings =
-            dm.CheckImportMapping(originTable, destinationTable, mapping);
+            dm.CheckImportMapping(originTable, destinationTable, mapping, o.existing);
         if (o.checkOnly) {
             for (const data::MappingFinding& f : findings) out << data::EscapeControls(f.message, false) << "\n";
             out.flush();
@@ -367,13 +417,13 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             Interruption().CommitBegins();
         };
         InterruptibleProgress interruptible(progress);
-        const int stored = dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
+        dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
         if (dm.ResultadoTable.Active()) {
             for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))
                 PrintError(err, std::to_string(count) + (count == 1 ? " row" : " rows") + " refused: " + reason);
             err.flush();
         }
-        out << stored << " rows imported\n";
+        out << CountLine(o.existing.mode, dm.LastImport) << "\n";
         out.flush();
         if (const int signal = Interruption().Signal()) {
             PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");

@@ -2,6 +2,7 @@
 // tolvane-import: one import from the command line, over the same data
 // module and import engine as the windows.
 
+#include "data/ExistingRows.h"
 #include "data/DataSet.h"
 #include "data/FieldDef.h"
 #include "data/ImportReport.h"
@@ -31,6 +32,7 @@ struct ImportOptions {
     std::string originCharset = "UTF8", destinationCharset = "UTF8";  // the server's names
     std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
     bool clear = false;
+    data::ExistingRowsChoice existing;  // --existing, --key
     bool checkOnly = false;  // --check: report the mapping check's findings, import nothing
     std::optional<std::string> errorsFile;  // with --all-tables or --tables: a folder, one CSV per table
     bool help = false;
@@ -64,6 +66,11 @@ std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originF
 // The table of this name: exactly, or the one table whose name differs only
 // in letter case. Throws UsageError when there is none, or several.
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side);
+
+// The last line of a run: "N rows imported", and with update or skip each
+// count besides ("N rows imported: 48 inserted, 2 updated"), the refused
+// ones when there are some.
+std::string CountLine(data::ExistingRows mode, const data::ImportTally& tally);
 
 // The distinct reasons among refusals (by their first line, which names the
 // rule; later lines give the row's own values) with how many rows each
