@@ -274,7 +274,7 @@ TEST_F(LanguageModuleTest, ReloadingReadsTheModulesTextsOntoAnExistingWindow) {
     // Reloading sets the description's own values again, over what the
     // window held.
     EXPECT_EQ(w.EditUsername->text(), "Username");
-    EXPECT_EQ(w.size(), QSize(632, 452));
+    EXPECT_EQ(w.size(), QSize(732, 452));
     EXPECT_TRUE(ReloadFormResources(&w, &forms::TForm::staticMetaObject));
     EXPECT_FALSE(ReadFormResource("TFormNinguno", nullptr, &w));
 }
