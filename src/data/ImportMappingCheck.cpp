@@ -8,7 +8,8 @@ std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::strin
                                                                 const std::string& destinationTable,
                                                                 const std::vector<std::string>& mapping) {
     return CheckMapping(ReadDeclaredColumns(IBDatabaseOrigen, originTable),
-                        ReadDeclaredColumns(IBDatabaseDestino, destinationTable), mapping);
+                        ReadDeclaredColumns(IBDatabaseDestino, destinationTable), mapping,
+                        IBDatabaseOrigen.ConnectionCharsetId());
 }
 
 }  // namespace tolvane::data

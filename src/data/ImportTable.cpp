@@ -29,8 +29,9 @@ namespace {
 constexpr int kOneRowWindow = 1000;
 
 // The copies of one run, resolved once: destination field <- origin field.
-// Unmapped fields, origin names that don't exist and computed destination
-// fields have no copy and are inserted as NULL.
+// Unmapped fields, origin names that don't exist, computed destination
+// fields and pairs that can't copy (an array into another shape) have no
+// copy and are inserted as NULL.
 std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
                                    const std::vector<std::string>& mapping) {
     std::vector<FieldCopy> plan;
@@ -39,7 +40,7 @@ std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor&
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j < 0) continue;
+        if (j < 0 || !FieldCopy::Copies(origin.Field(j), destination.Field(i))) continue;
         plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
     }
     return plan;

@@ -5,6 +5,7 @@
 // a VARCHAR(100) into a VARCHAR(40) "may be cut" even when every stored text
 // is short.
 
+#include "data/Charset.h"
 #include "data/DeclaredColumn.h"
 
 #include <optional>
@@ -20,8 +21,9 @@ enum class FindingKind {
     NumberMayLoseDecimals,
     NumberMayLoseDigits, // into an approximate number with fewer significant digits
     PartMayBeLost,       // a timestamp into a date or a time
-    TextMayNotConvert,   // texts into a number or date: only those that read as one
-    CannotConvert,       // no value of the origin's type converts
+    TextMayNotConvert,   // texts into a number, date or boolean: only those that read as one
+    CannotConvert,       // no value of the origin's type converts (arrays: of another shape)
+    TextWithoutCharset,  // NONE texts into a field of a character set: read in the connection's set
 };
 
 enum class FindingSeverity {
@@ -51,10 +53,12 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 // An origin field paired with several destination fields is no finding in
 // itself. Computed destination columns are never written and give none.
 // A side without columns (a table that doesn't exist) gives no findings: the
-// import itself reports it.
+// import itself reports it. The origin's NONE texts are judged as texts of
+// `originConnectionCharset`, the set the origin is connected in.
 std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
                                          const std::vector<DeclaredColumn>& destination,
-                                         const std::vector<std::string>& mapping);
+                                         const std::vector<std::string>& mapping,
+                                         int originConnectionCharset = kCharsetUtf8);
 
 // Whether any finding stops every row from being stored.
 bool RefusesEveryRow(const std::vector<MappingFinding>& findings);

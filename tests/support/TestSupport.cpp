@@ -194,6 +194,50 @@ std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql) 
     return rows;
 }
 
+void TestDatabase::SetArray(std::string_view table, std::string_view column, std::string_view where,
+                            std::string_view slice) {
+    Attach();
+    const auto& api = FbClient::Api();
+    isc_db_handle db = handle_;
+    Transaction tr(&db);
+    ISC_STATUS_ARRAY status;
+    ISC_ARRAY_DESC desc{};
+    const std::string tableName(table), columnName(column);
+    api.isc_array_lookup_bounds(status, &db, &tr.handle, tableName.c_str(), columnName.c_str(), &desc);
+    CheckStatus(status);
+    ISC_QUAD id{};
+    std::string buffer(slice);
+    ISC_LONG length = static_cast<ISC_LONG>(buffer.size());
+    api.isc_array_put_slice(status, &db, &tr.handle, &id, &desc, buffer.data(), &length);
+    CheckStatus(status);
+
+    isc_stmt_handle stmt = 0;
+    api.isc_dsql_allocate_statement(status, &db, &stmt);
+    CheckStatus(status);
+    struct StmtGuard {
+        isc_stmt_handle* h;
+        ~StmtGuard() {
+            ISC_STATUS_ARRAY s;
+            FbClient::Api().isc_dsql_free_statement(s, h, DSQL_drop);
+        }
+    } guard{&stmt};
+    const std::string sql = "update " + tableName + " set " + columnName + " = ? where " + std::string(where);
+    api.isc_dsql_prepare(status, &tr.handle, &stmt, 0, sql.c_str(), static_cast<unsigned short>(dialect_), nullptr);
+    CheckStatus(status);
+    std::unique_ptr<XSQLDA, XsqldaDeleter> in(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
+    in->version = SQLDA_VERSION1;
+    in->sqln = 1;
+    api.isc_dsql_describe_bind(status, &stmt, 1, in.get());
+    CheckStatus(status);
+    short notNull = 0;
+    in->sqlvar[0].sqltype = SQL_ARRAY + 1;
+    in->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+    in->sqlvar[0].sqlind = &notNull;
+    api.isc_dsql_execute(status, &tr.handle, &stmt, 1, in.get());
+    CheckStatus(status);
+    tr.Commit();
+}
+
 std::string TestDatabase::Scalar(std::string_view sql) {
     auto rows = Query(sql);
     if (rows.empty() || rows[0].empty()) throw std::runtime_error("query returned no row: " + std::string(sql));
