@@ -10,16 +10,23 @@ namespace {
 constexpr int kQuestionHeading = 65160;
 constexpr int kImportAnyway = 65161;
 constexpr int kCancelImport = 65162;
-// One text per kind of finding, in the order of data::FindingKind.
+// One text per kind of finding, in the order of data::FindingKind, up to
+// CannotConvert; the kinds after it have ids after kMoreFindings.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
+constexpr int kTextWithoutCharset = 65174;
+
+int FindingTextId(data::FindingKind kind) {
+    if (kind == data::FindingKind::TextWithoutCharset) return kTextWithoutCharset;
+    return kFirstFindingText + static_cast<int>(kind);
+}
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
 QString MappingFindingText(const data::MappingFinding& f) {
-    const int id = kFirstFindingText + static_cast<int>(f.kind);
+    const int id = FindingTextId(f.kind);
     if (f.kind == data::FindingKind::UnpairedNotNull)
         return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
     return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType), Text(f.originField),

@@ -29,7 +29,8 @@ protected:
                     "CRUDO varchar(10) character set NONE, BYTES char(4) character set OCTETS, "
                     "NOTA blob sub_type text)");
         db->Execute({"insert into T values (1, _UTF8 'Año', _UTF8 'Peña', x'41F1', x'00FF10AB', _UTF8 'café ñ')",
-                     "insert into T values (2, _UTF8 'Ñu', null, 'plain', null, null)"});
+                     "insert into T values (2, _UTF8 'Ñu', null, 'plain', null, null)",
+                     "insert into T values (3, null, null, x'80', null, null)"});
         db->Release();
         dm = std::make_unique<TDataModuleMain>();
         dm->IBDatabaseOrigen.SetDatabaseName(db->Path());
@@ -79,6 +80,9 @@ TEST_P(GridCharsetTest, ShowsTheCharacters) {
     EXPECT_EQ(Cell(0, 5), QString::fromUtf8("café ñ"));
     EXPECT_EQ(Cell(1, 1), QString::fromUtf8("Ñu"));
     EXPECT_EQ(Cell(1, 3), "plain");
+    // A NONE text is a text of the connection's set: in WIN1252 byte 80 is
+    // the euro sign; not being UTF-8, it shows as its code otherwise.
+    EXPECT_EQ(Cell(2, 3), GetParam() == std::string("WIN1252") ? QString::fromUtf8("€") : QString(QChar(0x80)));
 }
 
 TEST_P(GridCharsetTest, AnEditedCellIsStoredInTheColumnsSetAndNothingElseChanges) {
