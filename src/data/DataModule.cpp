@@ -1,7 +1,6 @@
 #include "data/DataModule.h"
 
 #include "data/Errors.h"
-#include "data/FbClient.h"
 
 namespace tolvane::data {
 
@@ -27,42 +26,6 @@ void TDataModuleMain::IBTableCommitRetaining(DataSet& dataSet) {
     if (cursor.GetTransaction()) cursor.GetTransaction()->SoftCommitTransaction();
 }
 
-void TDataModuleMain::RequestImportCancel() {
-    cancelRequested_.store(true);
-    const FbApi& api = FbClient::Api();
-    std::lock_guard<std::mutex> lock(cancelMutex_);
-    for (isc_db_handle handle : {cancelOrigin_, cancelDestination_}) {
-        if (handle == 0) continue;
-        // Whatever the library answers (no call running, attachment gone), the
-        // flag above stops the run at its next row.
-        ISC_STATUS_ARRAY status{};
-        api.fb_cancel_operation(status, &handle, fb_cancel_raise);
-    }
-}
-
-void TDataModuleMain::AimCancelAt(isc_db_handle origin, isc_db_handle destination) {
-    std::lock_guard<std::mutex> lock(cancelMutex_);
-    cancelOrigin_ = origin;
-    cancelDestination_ = destination;
-}
-
-void TDataModuleMain::StopCancelling() {
-    isc_db_handle aimed[2];
-    {
-        std::lock_guard<std::mutex> lock(cancelMutex_);
-        aimed[0] = cancelOrigin_;
-        aimed[1] = cancelDestination_;
-        cancelOrigin_ = cancelDestination_ = 0;
-    }
-    if (!cancelRequested_.load()) return;
-    const FbApi& api = FbClient::Api();
-    for (isc_db_handle handle : aimed) {
-        if (handle == 0) continue;
-        // Turning cancelling off and on again drops a request still pending.
-        ISC_STATUS_ARRAY status{};
-        api.fb_cancel_operation(status, &handle, fb_cancel_disable);
-        api.fb_cancel_operation(status, &handle, fb_cancel_enable);
-    }
-}
+void TDataModuleMain::RequestImportCancel() { cancel_.Request(); }
 
 }  // namespace tolvane::data

@@ -3,6 +3,7 @@
 // transactions, the browse and import table cursors of each side, and the
 // result table of the last import.
 
+#include "data/CancelRequest.h"
 #include "data/Connection.h"
 #include "data/ImportReport.h"
 #include "data/MappingCheck.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,21 +90,8 @@ public:
     Transaction IBTransactionDestinoImport{"IBTransactionDestinoImport", &IBDatabaseDestino};
 
 private:
-    // Throws ImportCancelled when a cancel was asked for.
-    void ThrowIfCancelRequested() const;
-
-    // The attachments a cancel request goes to, from the start of a run.
-    void AimCancelAt(isc_db_handle origin, isc_db_handle destination);
-    // Sends no more cancel requests, and clears one the server still holds
-    // for an attachment that was not busy when it came: it would otherwise
-    // fail the next call there, a rollback or a disconnection.
-    void StopCancelling();
-
     std::atomic<bool> importRunning_{false};
-    std::atomic<bool> cancelRequested_{false};
-    std::mutex cancelMutex_;  // guards the attachments below
-    isc_db_handle cancelOrigin_ = 0;
-    isc_db_handle cancelDestination_ = 0;
+    CancelRequest cancel_;
 };
 
 // The program's instance, set while one exists.

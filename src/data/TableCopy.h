@@ -1,0 +1,96 @@
+#pragma once
+// The copy of one table: every origin row becomes one insert into the
+// destination table. The table import of the main window, tolvane-import and
+// the copy of a whole database all run it.
+//
+// The origin is read as the rows are sent, a window of rows at a time, so a
+// copy holds the same memory whatever the table's size. Rows go to the
+// destination in batches (InsertBatch); a row the batch refuses is sent again
+// on its own, which gives the server's own message for it and keeps the rules
+// of refusal those of the one-row insert.
+//
+// A copy never begins, commits or rolls back the destination's transaction:
+// its caller owns it, and decides what a failure undoes. The origin cursor's
+// transaction is started by its opening when it is not active yet.
+
+#include "data/ImportReport.h"
+#include "data/ProgressSink.h"
+
+#include <string>
+#include <vector>
+
+namespace tolvane::data {
+
+class CancelRequest;
+class DataSet;
+class MemoryTable;
+class TableCursor;
+
+class TableCopy {
+public:
+    // `origin` and `destination` are closed cursors with their database and
+    // transaction set; the copy opens them on the two tables. `mapping` holds
+    // "DEST=ORIG" lines (see MappedOriginField): destination fields without a
+    // line, fields whose origin field does not exist, computed fields, and
+    // fields their origin field can't copy into (FieldCopy::Copies: an array
+    // of another shape) are inserted as NULL.
+    TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination, std::string destinationTable,
+              std::vector<std::string> mapping, const CancelRequest& cancel);
+    // Closes the origin cursor, quietly, when the copy opened it.
+    ~TableCopy();
+    TableCopy(const TableCopy&) = delete;
+    TableCopy& operator=(const TableCopy&) = delete;
+
+    // Rows sent in one batch: 0 lets the copy choose, 1 sends every row with
+    // an insert of its own.
+    void SetBatchRows(int rows) { batchRows_ = rows; }
+
+    // Refused rows are kept in `table`, with the columns of `columnsLike`
+    // (defined and opened at the first refusal), each one before the row
+    // refused before it: the most recent first. Without it only their
+    // reasons are kept.
+    void KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike);
+
+    // Opens the origin on its table (connecting and starting its transaction
+    // when needed) and sets the progress maximum to its row count. Call it
+    // before anything changes the destination, so that the origin is read as
+    // it was then; Run calls it when it was not called.
+    void OpenOrigin(ProgressSink& progress);
+
+    // Opens the destination (its transaction must be active) and copies every
+    // origin row, one progress step per row; the destination cursor is closed
+    // again at the end. Throws ImportCancelled when the cancel request stops
+    // it, and any failure that is no refusal of a row (the disk, the
+    // connection, a lock conflict; see IsRowRefusal) as it came. What was
+    // sent stays in the destination's transaction either way.
+    void Run(ProgressSink& progress);
+
+    // Closes the origin cursor (committing its transaction when the opening
+    // started it); failures reach the caller.
+    void CloseOrigin();
+
+    // The counts so far, also after a failure: read == stored + refused.
+    const ImportTally& Tally() const { return tally_; }
+    // Why each row was refused, in the order of refusal.
+    const std::vector<RowRefusal>& Refusals() const { return refusals_; }
+    long long OriginRows() const { return originRows_; }
+
+private:
+    class RowCopier;
+
+    TableCursor& origin_;
+    std::string originTable_;
+    TableCursor& destination_;
+    std::string destinationTable_;
+    std::vector<std::string> mapping_;
+    const CancelRequest& cancel_;
+    int batchRows_ = 0;
+    MemoryTable* refusedRows_ = nullptr;
+    TableCursor* refusedColumnsLike_ = nullptr;
+    bool originOpened_ = false;
+    long long originRows_ = 0;
+    ImportTally tally_;
+    std::vector<RowRefusal> refusals_;
+};
+
+}  // namespace tolvane::data
