@@ -2,6 +2,7 @@
 // edited cell is stored in the column's character set while every other
 // cell keeps its bytes. Checked with the engine, byte for byte.
 #include "RecordedMessages.h"
+#include "ShownGrid.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -38,13 +39,8 @@ protected:
         dm->IBDatabaseOrigen.SetCharacterSet(GetParam());
         dm->IBTableOrigen.SetTableName("T");
         dm->IBTableOrigen.OpenTable();
-        grid = std::make_unique<DBGrid>();
-        grid->SetDataSet(&dm->IBTableOrigen);
-        grid->resize(600, 300);
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        grid = test::ShowGrid(dm->IBTableOrigen);
         model = grid->GridModel();
-        while (model->canFetchMore({})) model->fetchMore({});
     }
     void TearDown() override {
         grid.reset();

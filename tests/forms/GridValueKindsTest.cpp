@@ -2,6 +2,7 @@
 // edited by a click or by text; the array shown as its elements and never
 // edited, kept as it is when another cell of its row is. Checked with the engine.
 #include "RecordedMessages.h"
+#include "ShownGrid.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -36,13 +37,8 @@ protected:
         dm->IBDatabaseOrigen.SetSQLDialect(GetParam());
         dm->IBTableOrigen.SetTableName("T");
         dm->IBTableOrigen.OpenTable();
-        grid = std::make_unique<DBGrid>();
-        grid->SetDataSet(&dm->IBTableOrigen);
-        grid->resize(600, 300);
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        grid = test::ShowGrid(dm->IBTableOrigen);
         model = grid->GridModel();
-        while (model->canFetchMore({})) model->fetchMore({});
     }
     void TearDown() override {
         grid.reset();

@@ -112,6 +112,22 @@ struct XsqldaDeleter {
     void operator()(XSQLDA* p) const { std::free(p); }
 };
 
+// A statement handle, freed at the end of its scope.
+struct StatementHandle {
+    isc_stmt_handle handle = 0;
+    explicit StatementHandle(isc_db_handle* db) {
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_allocate_statement(status, db, &handle);
+        CheckStatus(status);
+    }
+    ~StatementHandle() {
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_free_statement(status, &handle, DSQL_drop);
+    }
+    StatementHandle(const StatementHandle&) = delete;
+    StatementHandle& operator=(const StatementHandle&) = delete;
+};
+
 }  // namespace
 
 void TestDatabase::Execute(std::string_view sql) {
@@ -132,16 +148,8 @@ std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql) 
     isc_db_handle db = handle_;
     Transaction tr(&db);
     ISC_STATUS_ARRAY status;
-    isc_stmt_handle stmt = 0;
-    api.isc_dsql_allocate_statement(status, &db, &stmt);
-    CheckStatus(status);
-    struct StmtGuard {
-        isc_stmt_handle* h;
-        ~StmtGuard() {
-            ISC_STATUS_ARRAY s;
-            FbClient::Api().isc_dsql_free_statement(s, h, DSQL_drop);
-        }
-    } guard{&stmt};
+    StatementHandle statement(&db);
+    isc_stmt_handle& stmt = statement.handle;
 
     std::unique_ptr<XSQLDA, XsqldaDeleter> out(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
     out->version = SQLDA_VERSION1;
@@ -211,16 +219,8 @@ void TestDatabase::SetArray(std::string_view table, std::string_view column, std
     api.isc_array_put_slice(status, &db, &tr.handle, &id, &desc, buffer.data(), &length);
     CheckStatus(status);
 
-    isc_stmt_handle stmt = 0;
-    api.isc_dsql_allocate_statement(status, &db, &stmt);
-    CheckStatus(status);
-    struct StmtGuard {
-        isc_stmt_handle* h;
-        ~StmtGuard() {
-            ISC_STATUS_ARRAY s;
-            FbClient::Api().isc_dsql_free_statement(s, h, DSQL_drop);
-        }
-    } guard{&stmt};
+    StatementHandle statement(&db);
+    isc_stmt_handle& stmt = statement.handle;
     const std::string sql = "update " + tableName + " set " + columnName + " = ? where " + std::string(where);
     api.isc_dsql_prepare(status, &tr.handle, &stmt, 0, sql.c_str(), static_cast<unsigned short>(dialect_), nullptr);
     CheckStatus(status);
