@@ -1,29 +1,43 @@
-// How close the import comes to the limit of the one-row method, and what
-// batching gains over a server.
+// How close the import comes to the limit of the one-row method, what
+// batching gains over a server, and what a network's latency costs.
 //
 // The bare loop reads every origin row into memory, then sends one prepared
 // insert per row in one destination transaction, one commit, straight over the
 // client library and nothing else. ImportTable does the same job through the
-// data module: it reads the origin a window at a time and sends the rows in
-// batches (or, with --one-row too, also one insert per row, for comparison).
-// Both copy the same origin table into an empty table of the same shape in a
-// second database: on the embedded engine, or with --server over a Firebird
-// server on 127.0.0.1 that the benchmark starts itself (scripts/fbserver.sh,
-// port TOLVANE_BENCH_SERVER_PORT, default 30590) and stops at the end.
+// data module (with --one-row also sending one insert per row, for
+// comparison). Each copies the same origin table into an empty table of the
+// same shape in a second database, by these routes:
+//   embedded               the embedded engine
+//   127.0.0.1              a Firebird server on loopback that the benchmark
+//                          starts itself (scripts/fbserver.sh, port
+//                          TOLVANE_BENCH_SERVER_PORT, default 30590)
+//   relay N ms each way    the same server through a relay of our own
+//                          (DelayRelay, in a child process) that holds every
+//                          packet back N ms in each direction
+// With --refused, the import also runs into a destination that already holds
+// nine origin keys in ten, so that most rows are refused.
 //
-//   import-bench [--server] [--one-row] [--rounds N] [ROWS...]
-//                               default: 20000 200000 1000000, 2 rounds
+//   import-bench [--embedded] [--server] [--one-row] [--refused]
+//                [--delays 0,1,5,20] [--rounds N] [ROWS...]
+//                               default: both engines, 100000 rows, 2 rounds
 //   import-bench --smoke        a tiny run that only checks it works
 //
+// Rounds go through every line in turn; each line shows its fastest run.
 // Memory: the heap held over what was in use before the run, at its peak
-// (sampled while the rows go), per origin row.
+// (sampled while the rows go).
 
 #include "TestSupport.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FbClient.h"
 
+#include "DelayRelay.h"
+
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,7 +279,17 @@ std::string MakeDestination(const test::TempDir& dir, const std::string& name) {
     return db.Path();
 }
 
-Result Best(const Result& a, const Result& b) { return a.seconds <= b.seconds ? a : b; }
+// A fresh destination holding every tenth origin row's key but with other
+// values: an import into it has nine rows in ten refused.
+std::string MakeMostlyTaken(const test::TempDir& dir, const std::string& name, int rows) {
+    test::TestDatabase db(dir, name);
+    db.Execute(kTable);
+    db.Execute("execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+               ") do begin if (mod(:i, 10) <> 0) then insert into T (ID, NOMBRE) values (:i, 'ya'); i = i + 1; end end");
+    db.Release();
+    WriteAsynchronously(db.Path());
+    return db.Path();
+}
 
 // The loopback server the benchmark runs on, started and stopped by the
 // project's script.
@@ -286,6 +311,7 @@ public:
     }
     ~BenchServer() { std::system((Script() + " stop").c_str()); }
     const Target& Where() const { return target_; }
+    int Port() const { return std::atoi(port_.c_str()); }
 
 private:
     std::string Script() const {
@@ -296,62 +322,187 @@ private:
     Target target_;
 };
 
+// The delaying relay in a process of its own (this program, run with
+// --relay), so that its threads and buffers count in neither the import's
+// processor time nor its heap.
+class RelayProcess {
+public:
+    RelayProcess(int targetPort, double delayMs) {
+        const std::string target = std::to_string(targetPort);
+        const std::string micros = std::to_string(static_cast<long>(delayMs * 1000));
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("relay: no pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("relay: cannot fork");
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            execl("/proc/self/exe", "import-bench", "--relay", target.c_str(), micros.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char line[32] = {};
+        size_t got = 0;
+        while (got < sizeof line - 1) {
+            const ssize_t n = read(out[0], line + got, 1);
+            if (n <= 0 || line[got] == '\n') break;
+            ++got;
+        }
+        close(out[0]);
+        port_ = std::atoi(line);
+        if (port_ <= 0) {
+            Stop();
+            throw std::runtime_error("the relay did not start");
+        }
+    }
+    ~RelayProcess() { Stop(); }
+    RelayProcess(const RelayProcess&) = delete;
+    RelayProcess& operator=(const RelayProcess&) = delete;
+    int Port() const { return port_; }
+
+private:
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+int RunRelay(int targetPort, long micros) {
+    bench::DelayRelay relay(targetPort, std::chrono::microseconds(micros));
+    std::printf("%d\n", relay.Port());
+    std::fflush(stdout);
+    while (true) pause();
+}
+
+// One line of the table: a route, a method, and its best run.
+struct Line {
+    std::string route, method;
+    std::function<Result(int round)> run;
+    Result best{};
+    bool ran = false;
+};
+
+std::vector<double> ParseDelays(const char* text) {
+    std::vector<double> delays;
+    for (const char* at = text; *at;) {
+        char* end = nullptr;
+        delays.push_back(std::strtod(at, &end));
+        if (end == at) throw std::runtime_error(std::string("bad delay list: ") + text);
+        at = *end == ',' ? end + 1 : end;
+    }
+    return delays;
+}
+
+std::string DelayName(double ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "relay %g ms each way", ms);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
-    bool smoke = false, overServer = false, oneRowToo = false;
+    bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false;
     int rounds = 2;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
-        else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
-        else if (std::strcmp(argv[i], "--one-row") == 0) oneRowToo = true;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else sizes.push_back(std::atoi(argv[i]));
+    std::vector<double> delays = {0, 1, 5, 20};
+    try {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+            else if (std::strcmp(argv[i], "--embedded") == 0) embedded = true;
+            else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
+            else if (std::strcmp(argv[i], "--one-row") == 0) oneRow = true;
+            else if (std::strcmp(argv[i], "--refused") == 0) refusals = true;
+            else if (std::strcmp(argv[i], "--delays") == 0 && i + 1 < argc) delays = ParseDelays(argv[++i]);
+            else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+            else if (argv[i][0] >= '0' && argv[i][0] <= '9') sizes.push_back(std::atoi(argv[i]));
+            else throw std::runtime_error(std::string("unknown argument ") + argv[i]);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "import-bench: %s\n", e.what());
+        return 2;
     }
+    if (!embedded && !overServer) embedded = overServer = true;
     if (smoke) {
         sizes = {500};
         rounds = 1;
+        embedded = oneRow = refusals = true;
+        overServer = false;
     }
-    if (sizes.empty()) sizes = {20000, 200000, 1000000};
+    if (sizes.empty()) sizes = {100000};
 
-    std::printf("%s, best of %d\n", overServer ? "over a server on 127.0.0.1" : "embedded engine", rounds);
-    std::printf("%9s  %11s  %13s  %6s  %13s  %6s  %12s  %12s  %12s\n", "rows", "bare rows/s", "import rows/s",
-                "ratio", "1-row rows/s", "ratio", "bare cpu/row", "import cpu/row", "import B/row");
     try {
         std::unique_ptr<BenchServer> server;
         if (overServer) server = std::make_unique<BenchServer>();
-        const Target target = server ? server->Where() : Target{};
         for (int rows : sizes) {
             test::TempDir dir;
             test::TestDatabase origin(dir, "origen.fdb");
             MakeOrigin(origin, rows);
-            // Runs alternate, each into a fresh destination; the fastest counts.
-            Result bare, import, oneRow;
-            for (int round = 0; round < rounds; ++round) {
-                const std::string tag = std::to_string(round);
-                const Result b = BareLoop(target, origin.Path(), MakeDestination(dir, "bare" + tag + ".fdb"));
-                const Result i = ThroughImportTable(target, origin.Path(), MakeDestination(dir, "import" + tag + ".fdb"),
-                                                    rows, 0);
-                bare = round ? Best(bare, b) : b;
-                import = round ? Best(import, i) : i;
-                if (oneRowToo) {
-                    const Result o = ThroughImportTable(
-                        target, origin.Path(), MakeDestination(dir, "onerow" + tag + ".fdb"), rows, 1);
-                    oneRow = round ? Best(oneRow, o) : o;
+            const std::string originPath = origin.Path();
+            std::vector<Line> lines;
+            int fresh = 0;  // each run writes into a destination of its own
+            auto destination = [&dir, &fresh] { return MakeDestination(dir, "d" + std::to_string(fresh++) + ".fdb"); };
+            auto mostlyTaken = [&dir, &fresh, rows] {
+                return MakeMostlyTaken(dir, "d" + std::to_string(fresh++) + ".fdb", rows);
+            };
+            auto addRoute = [&](const std::string& route, const Target& target, bool direct) {
+                if (direct)
+                    lines.push_back({route, "bare loop", [=](int) { return BareLoop(target, originPath, destination()); }});
+                if (direct && oneRow)
+                    lines.push_back({route, "import, 1 row a call", [=](int) {
+                                         return ThroughImportTable(target, originPath, destination(), rows, 1);
+                                     }});
+                lines.push_back({route, "import", [=](int) {
+                                     return ThroughImportTable(target, originPath, destination(), rows, 0);
+                                 }});
+                if (direct && refusals)
+                    lines.push_back({route, "import, 90% refused", [=](int) {
+                                         return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0);
+                                     }});
+            };
+            if (embedded) addRoute("embedded", Target{}, true);
+            if (server) addRoute("127.0.0.1", server->Where(), true);
+            // The relays live while their lines run: one process each.
+            std::vector<std::unique_ptr<RelayProcess>> relays;
+            if (server)
+                for (double ms : delays) {
+                    relays.push_back(std::make_unique<RelayProcess>(server->Port(), ms));
+                    Target through = server->Where();
+                    through.prefix = "127.0.0.1/" + std::to_string(relays.back()->Port()) + ":";
+                    addRoute(DelayName(ms), through, false);
                 }
+            // Rounds go through every line in turn; the fastest run counts.
+            for (int round = 0; round < rounds; ++round)
+                for (Line& line : lines) {
+                    const Result r = line.run(round);
+                    line.best = line.ran && line.best.seconds <= r.seconds ? line.best : r;
+                    line.ran = true;
+                }
+
+            std::printf("\n%d rows, best of %d\n", rows, rounds);
+            std::printf("%-22s  %-20s  %10s  %8s  %7s  %11s  %10s  %8s\n", "route", "method", "rows/s", "seconds",
+                        "x bare", "x loopback", "peak heap", "cpu/row");
+            auto find = [&](const std::string& route, const std::string& method) -> const Line* {
+                for (const Line& l : lines)
+                    if (l.route == route && l.method == method) return &l;
+                return nullptr;
+            };
+            for (const Line& line : lines) {
+                const Line* bare = find(line.route, "bare loop");
+                const Line* loopback = find("127.0.0.1", line.method);
+                char versusBare[16] = "", versusLoopback[16] = "";
+                if (bare && &line != bare) std::snprintf(versusBare, sizeof versusBare, "%.2f", bare->best.seconds / line.best.seconds);
+                if (loopback && line.route.rfind("relay", 0) == 0)
+                    std::snprintf(versusLoopback, sizeof versusLoopback, "%.2f", line.best.seconds / loopback->best.seconds);
+                std::printf("%-22s  %-20s  %10.0f  %8.3f  %7s  %11s  %7.0f kB  %6.2fus\n", line.route.c_str(),
+                            line.method.c_str(), rows / line.best.seconds, line.best.seconds, versusBare,
+                            versusLoopback, static_cast<double>(line.best.heldBytes) / 1024,
+                            1e6 * line.best.cpuSeconds / rows);
             }
-            const double bareRate = rows / bare.seconds, importRate = rows / import.seconds;
-            char oneRowColumns[32];
-            std::snprintf(oneRowColumns, sizeof oneRowColumns, "%13s  %6s", "-", "-");
-            if (oneRowToo) {
-                const double oneRowRate = rows / oneRow.seconds;
-                std::snprintf(oneRowColumns, sizeof oneRowColumns, "%13.0f  %5.2fx", oneRowRate, oneRowRate / bareRate);
-            }
-            std::printf("%9d  %11.0f  %13.0f  %5.2fx  %s  %10.2fus  %12.2fus  %12.1f\n", rows, bareRate, importRate,
-                        importRate / bareRate, oneRowColumns, 1e6 * bare.cpuSeconds / rows,
-                        1e6 * import.cpuSeconds / rows, static_cast<double>(import.heldBytes) / rows);
-            std::printf("%9s  import peak heap %.0f kB\n", "", static_cast<double>(import.heldBytes) / 1024);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

@@ -32,7 +32,8 @@ public:
 
     // A run begins: a request left from the last run is forgotten.
     void Reset() { requested_.store(false); }
-    // The attachments a request also interrupts (embedded ones only).
+    // The attachments a request also interrupts (embedded ones only): the
+    // origin's is the one its rows are being read through.
     void AimAt(Connection& origin, Connection& destination);
     // Sends no more cancel calls, and clears one the server still holds for
     // an attachment that was not busy when it came: it would otherwise fail

@@ -10,7 +10,8 @@
 namespace tolvane::data {
 
 std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr, int dialect,
-                                            const std::string& sql, const std::vector<std::string>& params) {
+                                            const std::string& sql, const std::vector<std::string>& params,
+                                            short width) {
     Statement st;
     st.Prepare(db, tr, sql, dialect);
 
@@ -33,7 +34,7 @@ std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr
         v.sqlind = &paramNulls[static_cast<size_t>(i)];
     }
 
-    constexpr short kWidth = 512;
+    const short kWidth = width;
     const int columns = st.Columns().Count();
     std::vector<char> data(static_cast<size_t>(columns) * (kWidth + 2));
     std::vector<short> nulls(static_cast<size_t>(columns));
@@ -77,8 +78,9 @@ CatalogueSession::~CatalogueSession() {
     }
 }
 
-std::vector<CatalogueRow> CatalogueSession::Query(const std::string& sql, const std::vector<std::string>& params) {
-    return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params);
+std::vector<CatalogueRow> CatalogueSession::Query(const std::string& sql, const std::vector<std::string>& params,
+                                                  short width) {
+    return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params, width);
 }
 
 }  // namespace tolvane::data

@@ -32,8 +32,11 @@ constexpr int Blob = 261;
 
 using CatalogueRow = std::vector<std::optional<std::string>>;
 
+// Each column is read into `width` bytes: a longer value fails the query
+// (string truncation), so a wide column (a cast trigger source) asks for more.
 std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr, int dialect,
-                                            const std::string& sql, const std::vector<std::string>& params = {});
+                                            const std::string& sql, const std::vector<std::string>& params = {},
+                                            short width = 512);
 
 // Reads the system tables in the connection's catalogue transaction, which is
 // started when needed and committed again when the reads are done.
@@ -44,7 +47,8 @@ public:
     CatalogueSession(const CatalogueSession&) = delete;
     CatalogueSession& operator=(const CatalogueSession&) = delete;
 
-    std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params);
+    std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params,
+                                    short width = 512);
 
 private:
     Connection& db_;

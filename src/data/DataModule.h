@@ -71,6 +71,8 @@ public:
     // Rows the import sends to the destination in one batch: 0 lets it
     // choose, 1 sends every row with an insert of its own.
     int ImportBatchRows = 0;
+    // Whether the import reads the origin ahead on a thread of its own.
+    bool ImportReadAhead = true;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.

@@ -122,6 +122,13 @@ public:
     void AddObserver(DataSetObserver* observer);
     void RemoveObserver(DataSetObserver* observer);
 
+    // Contents of a blob of this data set, by the id its field holds.
+    virtual void ReadBlobInto(const uint8_t* blobId, std::string& out) const { out = ReadBlob(blobId); }
+    // The slice of an array field's value (ArraySlice.h), by the id the field holds.
+    virtual void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const {
+        out = ReadArray(field, arrayId);
+    }
+
     // Direct access for code that copies whole rows between data sets.
     const RecordLayout& Layout() const { return layout_; }
     RecordView CurrentRecord() const;

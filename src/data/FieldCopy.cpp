@@ -162,12 +162,12 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
             break;
         }
         case Mode::BlobToBlob:
-            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), buffer);
+            from.ReadBlobInto(source.Fixed(from_), buffer);
             if (transcode_) Transcode(buffer, from, to);
             to.SetBlobContent(to_, buffer, EmptyText::Kept);
             break;
         case Mode::BlobToBytes:
-            static_cast<const TableCursor&>(from).ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
+            from.ReadBlobInto(source.Fixed(from_), target.Bytes(to_));
             if (transcode_) Transcode(target.Bytes(to_), from, to);
             target.SetNull(to_, false);
             break;
@@ -175,7 +175,7 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
             // The server takes and gives a whole array apart from its row:
             // one it can't is that row's refusal, never an empty field.
             try {
-                static_cast<const TableCursor&>(from).ReadArrayInto(from_, source.Fixed(from_), buffer);
+                from.ReadArrayInto(from_, source.Fixed(from_), buffer);
             } catch (const ServerError& e) {
                 if (!IsRowRefusal(e)) throw;
                 RefuseRow(to, ArrayNotRead(from, e));
@@ -195,7 +195,7 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
         }
         case Mode::ArrayToBytes:
             try {
-                static_cast<const TableCursor&>(from).ReadArrayInto(from_, source.Fixed(from_), target.Bytes(to_));
+                from.ReadArrayInto(from_, source.Fixed(from_), target.Bytes(to_));
                 target.SetNull(to_, false);
             } catch (const ServerError& e) {
                 // Recording a row refused for this very array: its reason says why.

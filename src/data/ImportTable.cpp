@@ -19,6 +19,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     ResultadoTable.Close();
     TableCopy copy(IBTableOrigenImport, originTable, IBTableDestinoImport, destinationTable, mapping, cancel_);
     copy.SetBatchRows(ImportBatchRows);
+    copy.SetReadAhead(ImportReadAhead);
     copy.KeepRefusedRowsIn(ResultadoTable, IBTableOrigen);
 
     // The run's counts and reasons are the module's however it ends;

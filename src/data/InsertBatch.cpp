@@ -13,10 +13,11 @@
 namespace tolvane::data {
 namespace {
 
-// The server reads a statement's text and its parameters' message with 16-bit
-// lengths; a batch stays well inside both.
-constexpr size_t kMostSqlBytes = 60000;
-constexpr size_t kMostMessageBytes = 60000;
+// Limits a batch keeps to. Statements of 430 kB and messages of 2 MB were
+// prepared and executed, embedded and over the server; a message describes
+// each parameter and its null indicator with a 16-bit count.
+constexpr size_t kMostSqlBytes = 400000;
+constexpr size_t kMostMessageBytes = 2000000;
 constexpr size_t kMostParams = 30000;
 
 size_t ParamBytes(const Slot& slot) {

@@ -24,9 +24,8 @@ class TableCursor;
 
 class InsertBatch {
 public:
-    // A statement can name only about 255 tables; past 200 inserts a batch
-    // gains nothing more.
-    static constexpr int kMostRows = 200;
+    // A statement takes at most 256 contexts, one per insert.
+    static constexpr int kMostRows = 250;
 
     // For the open, updatable `destination`, at most `maxRows` rows a batch,
     // fewer when the statement would grow too large for the server.

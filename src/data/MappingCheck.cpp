@@ -243,6 +243,19 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
     return findings;
 }
 
+std::vector<MappingFinding> CheckTriggers(const std::vector<TableTrigger>& triggers, const std::string& table) {
+    std::vector<MappingFinding> findings;
+    for (const TableTrigger& t : triggers) {
+        if (t.table != table || !t.active || !t.beforeInsert) continue;
+        for (const std::string& field : t.assigns)
+            findings.push_back({FindingKind::TriggerAssigns, FindingSeverity::MayLoseData, field, "", "", "",
+                                field + " is assigned by the trigger " + t.name +
+                                    " before each insert: the stored value may not be the origin's",
+                                t.name});
+    }
+    return findings;
+}
+
 bool RefusesEveryRow(const std::vector<MappingFinding>& findings) {
     return std::any_of(findings.begin(), findings.end(),
                        [](const MappingFinding& f) { return f.severity == FindingSeverity::RefusesEveryRow; });

@@ -6,6 +6,7 @@
 // is short.
 
 #include "data/Charset.h"
+#include "data/DatabaseCatalogue.h"
 #include "data/DeclaredColumn.h"
 
 #include <optional>
@@ -23,6 +24,7 @@ enum class FindingKind {
     PartMayBeLost,       // a timestamp into a date or a time
     TextMayNotConvert,   // texts into a number, date or boolean: only those that read as one
     CannotConvert,       // no value of the origin's type converts (arrays: of another shape)
+    TriggerAssigns,      // a BEFORE INSERT trigger of the destination assigns the field
     TextWithoutCharset,  // NONE texts into a field of a character set: read in the connection's set
 };
 
@@ -39,6 +41,7 @@ struct MappingFinding {
     std::string destinationType;  // as declared: "VARCHAR(40)"
     std::string originType;
     std::string message;          // one line, in English
+    std::string trigger = {};     // the trigger of a TriggerAssigns finding
 
     bool operator==(const MappingFinding&) const = default;
 };
@@ -59,6 +62,12 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
                                          const std::vector<DeclaredColumn>& destination,
                                          const std::vector<std::string>& mapping,
                                          int originConnectionCharset = kCharsetUtf8);
+
+// One finding for each field that an active BEFORE INSERT trigger of the
+// destination table assigns (a key from a generator, a timestamp): what is
+// stored there may not be what the origin holds. `table` as the catalogue
+// names it.
+std::vector<MappingFinding> CheckTriggers(const std::vector<TableTrigger>& triggers, const std::string& table);
 
 // Whether any finding stops every row from being stored.
 bool RefusesEveryRow(const std::vector<MappingFinding>& findings);

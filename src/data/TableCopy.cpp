@@ -7,6 +7,7 @@
 #include "data/InsertBatch.h"
 #include "data/MappingCheck.h"
 #include "data/MemoryTable.h"
+#include "data/OriginReader.h"
 #include "data/Messages.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
@@ -24,12 +25,14 @@ namespace {
 
 // Origin rows held at a time when rows are sent one by one.
 constexpr int kOneRowWindow = 1000;
+// Windows the origin's reader may hold ready beyond the one being sent.
+constexpr int kWindowsAhead = 2;
 
 // The copies of one run, resolved once: destination field <- origin field.
 // Unmapped fields, origin names that don't exist, computed destination
 // fields and pairs that can't copy (an array into another shape) have no
 // copy and are inserted as NULL.
-std::vector<FieldCopy> PlanRowCopy(const TableCursor& origin, const TableCursor& destination,
+std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
                                    const std::vector<std::string>& mapping) {
     std::vector<FieldCopy> plan;
     for (int i = 0; i < destination.FieldCount(); ++i) {
@@ -81,15 +84,19 @@ long long CountRows(TableCursor& cursor, const std::string& table) {
 
 }  // namespace
 
-// Fills destination rows from the origin's current row, posts the ones that
-// go alone, and keeps the refused ones with their reasons.
+// Fills destination rows from the current row of a window of origin rows,
+// posts the ones that go alone, and keeps the refused ones with their reasons.
 class TableCopy::RowCopier {
 public:
-    RowCopier(TableCopy& copy)
+    // `origin` has the fields and layout of every window.
+    RowCopier(TableCopy& copy, const DataSet& origin)
         : copy_(copy),
-          origin_(copy.origin_),
+          origin_(&origin),
           destination_(copy.destination_),
-          plan_(PlanRowCopy(origin_, destination_, copy.mapping_)) {}
+          plan_(PlanRowCopy(origin, destination_, copy.mapping_)) {}
+
+    // The rows copied from now on: the current row of `window`.
+    void ReadFrom(const DataSet& window) { origin_ = &window; }
 
     // Called while handling `error`: lets a failure that must end the run go
     // on (a cancellation as ImportCancelled), and returns for one that only
@@ -139,7 +146,7 @@ private:
     void FillFields() {
         for (const FieldCopy& fieldCopy : plan_) {
             try {
-                fieldCopy.Run(origin_, destination_, blobBuffer_);
+                fieldCopy.Run(*origin_, destination_, blobBuffer_);
             } catch (const DataError& error) {
                 RethrowIfFault(error);
             }
@@ -155,15 +162,15 @@ private:
                 result->Open();
             }
             if (record_.empty())
-                for (int j = 0; j < origin_.FieldCount(); ++j) {
+                for (int j = 0; j < origin_->FieldCount(); ++j) {
                     if (j >= result->FieldCount())
                         throw DataError(
-                            Prefixed(result->Name(), FormatMessage(msg::FieldNotFound, origin_.Field(j).name)));
-                    record_.push_back(FieldCopy::Plan(origin_, j, *result, j, true));
+                            Prefixed(result->Name(), FormatMessage(msg::FieldNotFound, origin_->Field(j).name)));
+                    record_.push_back(FieldCopy::Plan(*origin_, j, *result, j, true));
                 }
             result->Insert();
             try {
-                for (const FieldCopy& fieldCopy : record_) fieldCopy.Run(origin_, *result, blobBuffer_);
+                for (const FieldCopy& fieldCopy : record_) fieldCopy.Run(*origin_, *result, blobBuffer_);
                 result->Post();
             } catch (...) {
                 result->Cancel();
@@ -176,7 +183,7 @@ private:
     }
 
     TableCopy& copy_;
-    TableCursor& origin_;
+    const DataSet* origin_;
     TableCursor& destination_;
     const std::vector<FieldCopy> plan_;
     std::vector<FieldCopy> record_;  // origin row -> refused rows' table, made at the first refusal
@@ -184,7 +191,7 @@ private:
 };
 
 TableCopy::TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination,
-                     std::string destinationTable, std::vector<std::string> mapping, const CancelRequest& cancel)
+                     std::string destinationTable, std::vector<std::string> mapping, CancelRequest& cancel)
     : origin_(origin),
       originTable_(std::move(originTable)),
       destination_(destination),
@@ -193,6 +200,7 @@ TableCopy::TableCopy(TableCursor& origin, std::string originTable, TableCursor& 
       cancel_(cancel) {}
 
 TableCopy::~TableCopy() {
+    reader_.reset();
     if (!originOpened_) return;
     try {
         origin_.CloseTable();
@@ -212,10 +220,12 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.OpenTable();
     originOpened_ = true;
     originRows_ = CountRows(origin_, originTable_);
+    if (readAhead_) reader_ = std::make_unique<OriginReader>(origin_, originTable_);
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }
 
 void TableCopy::CloseOrigin() {
+    reader_.reset();
     if (!originOpened_) return;
     originOpened_ = false;
     origin_.CloseTable();
@@ -226,8 +236,17 @@ void TableCopy::Run(ProgressSink& progress) {
     destination_.CloseTable();
     destination_.SetTableName(destinationTable_);
     destination_.OpenTable();
+    // The reader goes at the end of the run, however it ends; a cancel
+    // request is aimed back at the origin's own attachment first.
+    struct ReaderEnd {
+        TableCopy& copy;
+        ~ReaderEnd() {
+            if (!copy.reader_) return;
+            copy.cancel_.AimAt(*copy.origin_.Database(), *copy.destination_.Database());
+            copy.reader_.reset();
+        }
+    } readerEnd{*this};
     try {
-        RowCopier copier(*this);
         std::unique_ptr<InsertBatch> batch;
         const int batchRows = batchRows_ > 0 ? batchRows_ : InsertBatch::kMostRows;
         if (batchRows > 1 && !destination_.ReadOnly()) {
@@ -235,17 +254,38 @@ void TableCopy::Run(ProgressSink& progress) {
             if (batch->Capacity() < 2) batch.reset();
         }
         const int window = batch ? batch->Capacity() : kOneRowWindow;
+        if (reader_) {
+            reader_->Start(window, kWindowsAhead);
+            cancel_.AimAt(reader_->Database(), *destination_.Database());
+        }
+        // Each window of origin rows in turn: read ahead, or read here.
+        std::unique_ptr<RowWindow> ahead;
+        bool first = true;
+        auto nextWindow = [&]() -> DataSet* {
+            if (reader_) {
+                ahead = reader_->Next();
+                return ahead.get();
+            }
+            if (!first) {
+                if (origin_.AllRowsRead()) return nullptr;
+                origin_.DiscardRowsRead();
+            }
+            first = false;
+            origin_.ReadMoreRows(window - origin_.RecordCount());
+            return origin_.RecordCount() > 0 ? &origin_ : nullptr;
+        };
+        RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
         std::vector<int> batched;  // window rows sent in the batch, in order
         std::vector<int> alone;    // window rows to send on their own afterwards
 
-        while (origin_.RecordCount() > 0) {
-            origin_.ReadMoreRows(window - origin_.RecordCount());
-            const int rows = origin_.RecordCount();
+        while (DataSet* source = nextWindow()) {
+            copier.ReadFrom(*source);
+            const int rows = source->RecordCount();
             batched.clear();
             alone.clear();
             for (int row = 0; row < rows; ++row, progress.StepIt()) {
                 cancel_.ThrowIfRequested();
-                origin_.MoveTo(row);
+                source->MoveTo(row);
                 if (!batch) {
                     copier.CopyAlone();
                     continue;
@@ -278,15 +318,12 @@ void TableCopy::Run(ProgressSink& progress) {
             }
             for (int row : alone) {
                 cancel_.ThrowIfRequested();
-                origin_.MoveTo(row);
+                source->MoveTo(row);
                 copier.CopyAlone();
             }
             // Rows posted one by one stay in the destination's cache;
             // nothing reads them again in this run.
             if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();
-            if (origin_.AllRowsRead()) break;
-            origin_.DiscardRowsRead();
-            origin_.ReadMoreRows(1);
         }
         cancel_.ThrowIfRequested();
     } catch (const ImportCancelled&) {

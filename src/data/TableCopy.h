@@ -3,11 +3,15 @@
 // destination table. The table import of the main window, tolvane-import and
 // the copy of a whole database all run it.
 //
-// The origin is read as the rows are sent, a window of rows at a time, so a
-// copy holds the same memory whatever the table's size. Rows go to the
-// destination in batches (InsertBatch); a row the batch refuses is sent again
-// on its own, which gives the server's own message for it and keeps the rules
-// of refusal those of the one-row insert.
+// The origin is read a window of rows at a time, so a copy holds the same
+// memory whatever the table's size: on a thread of its own, through an
+// attachment of its own (OriginReader), a few windows ahead while the rows
+// already read are sent, or, without read-ahead, on the calling thread in
+// turn with the sending. Rows go to the destination in batches (InsertBatch);
+// a row the batch refuses is sent again on its own, which gives the server's
+// own message for it and keeps the rules of refusal those of the one-row
+// insert. Everything the destination is sent, and the progress, happen on
+// the calling thread.
 //
 // A copy never begins, commits or rolls back the destination's transaction:
 // its caller owns it, and decides what a failure undoes. The origin cursor's
@@ -16,6 +20,7 @@
 #include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,7 @@ namespace tolvane::data {
 class CancelRequest;
 class DataSet;
 class MemoryTable;
+class OriginReader;
 class TableCursor;
 
 class TableCopy {
@@ -34,8 +40,10 @@ public:
     // line, fields whose origin field does not exist, computed fields, and
     // fields their origin field can't copy into (FieldCopy::Copies: an array
     // of another shape) are inserted as NULL.
+    // While the rows are read ahead, `cancel` is aimed at the reader's
+    // attachment.
     TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination, std::string destinationTable,
-              std::vector<std::string> mapping, const CancelRequest& cancel);
+              std::vector<std::string> mapping, CancelRequest& cancel);
     // Closes the origin cursor, quietly, when the copy opened it.
     ~TableCopy();
     TableCopy(const TableCopy&) = delete;
@@ -44,6 +52,9 @@ public:
     // Rows sent in one batch: 0 lets the copy choose, 1 sends every row with
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
+    // Whether the origin is read ahead on a thread of its own (the default).
+    // Set before OpenOrigin.
+    void SetReadAhead(bool on) { readAhead_ = on; }
 
     // Refused rows are kept in `table`, with the columns of `columnsLike`
     // (defined and opened at the first refusal), each one before the row
@@ -52,9 +63,10 @@ public:
     void KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike);
 
     // Opens the origin on its table (connecting and starting its transaction
-    // when needed) and sets the progress maximum to its row count. Call it
-    // before anything changes the destination, so that the origin is read as
-    // it was then; Run calls it when it was not called.
+    // when needed), and the reader's attachment and transaction when reading
+    // ahead, and sets the progress maximum to its row count. Call it before
+    // anything changes the destination, so that the origin is read as it was
+    // then; Run calls it when it was not called.
     void OpenOrigin(ProgressSink& progress);
 
     // Opens the destination (its transaction must be active) and copies every
@@ -83,8 +95,10 @@ private:
     TableCursor& destination_;
     std::string destinationTable_;
     std::vector<std::string> mapping_;
-    const CancelRequest& cancel_;
+    CancelRequest& cancel_;
     int batchRows_ = 0;
+    bool readAhead_ = true;
+    std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;
     bool originOpened_ = false;

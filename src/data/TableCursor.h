@@ -80,9 +80,9 @@ public:
     void SetRefreshInsertedRows(bool on) { refreshInserted_ = on; }
 
     // Blob contents by id, read in this cursor's transaction.
-    void ReadBlobInto(const uint8_t* blobId, std::string& out) const;
+    void ReadBlobInto(const uint8_t* blobId, std::string& out) const override;
     // The slice of an array field's value by id, read in this cursor's transaction.
-    void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const;
+    void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const override;
 
     // For the transaction and connection that end this cursor's work.
     void ReleaseForEnd();

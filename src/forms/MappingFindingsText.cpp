@@ -14,7 +14,8 @@ constexpr int kCancelImport = 65162;
 // CannotConvert; the kinds after it have ids after kMoreFindings.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
-constexpr int kTextWithoutCharset = 65174;
+constexpr int kTriggerAssigns = 65174;
+constexpr int kTextWithoutCharset = 65175;
 
 int FindingTextId(data::FindingKind kind) {
     if (kind == data::FindingKind::TextWithoutCharset) return kTextWithoutCharset;
@@ -27,6 +28,8 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 QString MappingFindingText(const data::MappingFinding& f) {
     const int id = FindingTextId(f.kind);
+    if (f.kind == data::FindingKind::TriggerAssigns)
+        return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});
     if (f.kind == data::FindingKind::UnpairedNotNull)
         return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType)});
     return platform::FmtLoadStr(id, {Text(f.destinationField), Text(f.destinationType), Text(f.originField),

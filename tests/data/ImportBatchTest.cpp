@@ -17,12 +17,13 @@ protected:
         second = std::make_unique<TestDatabase>(dir, "destino2.fdb");
     }
 
-    // Runs the one-row method into `destination` and batches of `batchRows`
-    // into `second`, which start alike, and checks that both end alike.
+    // Runs the one-row method, reading the origin in turn, into `destination`
+    // and batches of `batchRows`, reading it ahead, into `second`, which start
+    // alike, and checks that both end alike.
     void ExpectSameAsOneRowMethod(const std::string& table, const std::vector<std::string>& mapping, int batchRows,
                                   const std::string& contentQuery, const std::vector<std::string>& params = {}) {
-        const Outcome single = Run(*destination, table, mapping, 1, false, params);
-        const Outcome batched = Run(*second, table, mapping, batchRows, false, params);
+        const Outcome single = Run(*destination, table, mapping, 1, false, params, false);
+        const Outcome batched = Run(*second, table, mapping, batchRows, false, params, true);
         EXPECT_EQ(batched.failure, single.failure);
         EXPECT_EQ(batched.stored, single.stored);
         EXPECT_EQ(batched.result, single.result);
@@ -216,4 +217,37 @@ TEST_P(ImportBatchTest, ACancelFromAnotherThreadStopsTheRunWhereverItIs) {
     const Outcome whole = Run(*destination, "T", {"ID=ID", "A=A", "B=B"}, 0);
     EXPECT_EQ(whole.stored, 30000);
     EXPECT_EQ(destination->Count("T"), 30000);
+}
+
+TEST_P(ImportBatchTest, AFailureOfTheOriginMidRunEndsItAsReadingInTurnDoes) {
+    // Row N can't be read: its computed column divides by zero. Whether the
+    // origin is read ahead or in turn, the run ends with the server's message,
+    // after the same rows, and stores nothing.
+    for (int failingRow : {2, 433, 1000}) {
+        SCOPED_TRACE(failingRow);
+        origin->Release();
+        origin = std::make_unique<TestDatabase>(dir, "origen" + std::to_string(failingRow) + ".fdb");
+        origin->Execute({"create table T (ID integer not null primary key, A varchar(10), "
+                         "B blob sub_type text, C computed by (100 / (ID - " + std::to_string(failingRow) + ")))",
+                         "execute block as declare i integer = 1; begin while (i <= 1000) do begin "
+                         "insert into T (ID, A, B) values (:i, 'a' || :i, iif(mod(:i, 7) = 0, 'nota ' || :i, null)); "
+                         "i = i + 1; end end"});
+        for (TestDatabase* db : {destination.get(), second.get()}) {
+            db->Execute("recreate table T (ID integer not null primary key, A varchar(10), B blob sub_type text)");
+            db->Execute("insert into T values (0, 'viejo', null)");
+        }
+        const std::vector<std::string> map = {"ID=ID", "A=A", "B=B"};
+        const Outcome inTurn = Run(*destination, "T", map, 200, true, {}, false);
+        const Outcome ahead = Run(*second, "T", map, 200, true, {}, true);
+        EXPECT_NE(inTurn.failure.find("divide by zero"), std::string::npos) << inTurn.failure;
+        EXPECT_EQ(ahead.failure, inTurn.failure);
+        EXPECT_EQ(ahead.read, inTurn.read);
+        EXPECT_EQ(ahead.storedCount, inTurn.storedCount);
+        EXPECT_EQ(ahead.progressSteps, inTurn.progressSteps);
+        EXPECT_LT(ahead.read, failingRow);
+        EXPECT_FALSE(dm.ImportRunning());
+        // The emptying stays, no row of the run does.
+        EXPECT_EQ(destination->Count("T"), 0);
+        EXPECT_EQ(second->Count("T"), 0);
+    }
 }

@@ -86,19 +86,21 @@ protected:
     }
 
     // One import into `target`, with `batchRows` rows a batch (1: the
-    // one-row method, 0: the import's own choice).
+    // one-row method, 0: the import's own choice), the origin read ahead on
+    // the reader's thread or not.
     Outcome Run(TestDatabase& target, const std::string& table, const std::vector<std::string>& mapping,
                 int batchRows, bool clear = false, const std::vector<std::string>& params = {},
-                const std::string& targetTable = {}) {
+                bool readAhead = true) {
         Point(dm.IBDatabaseOrigen, *origin, params);
         Point(dm.IBDatabaseDestino, target, params);
         dm.IBTableOrigen.CloseTable();
         dm.IBTableOrigen.SetTableName(table);
         dm.IBTableOrigen.OpenTable();
         dm.ImportBatchRows = batchRows;
+        dm.ImportReadAhead = readAhead;
         Outcome out;
         try {
-            out.stored = dm.ImportTable(table, targetTable.empty() ? table : targetTable, clear, mapping, progress);
+            out.stored = dm.ImportTable(table, table, clear, mapping, progress);
         } catch (const data::DataError& e) {
             out.failure = e.what();
         }

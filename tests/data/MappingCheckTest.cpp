@@ -273,3 +273,40 @@ TEST(MappingCheckImportTest, FindingsMatchWhatTheImportDoes) {
     EXPECT_EQ(destination.Query("select ID, V from PEQUE order by ID"),
               (std::vector<std::vector<std::string>>{{"1", "7"}, {"2", "<null>"}}));
 }
+
+// A BEFORE INSERT trigger that assigns a field is named by the check, and the
+// import indeed stores the trigger's value there. Inactive triggers, other
+// tables' and other events' are not named.
+TEST(MappingCheckImportTest, NamesTheTriggersThatAssignAFieldOnInsert) {
+    TempDir dir;
+    TestDatabase origin(dir, "origen.fdb"), destination(dir, "destino.fdb");
+    origin.Execute({"create table T (ID integer, ALTA date)", "insert into T values (1, '2020-01-02')"});
+    destination.Execute({"create table T (ID integer, ALTA date)", "create table OTRA (ID integer)",
+                         "create trigger T_ALTA for T before insert as begin new.ALTA = '2099-12-31'; end",
+                         "create trigger T_APAGADO for T inactive before insert as begin new.ID = 0; end",
+                         "create trigger T_DESPUES for T after insert as begin end",
+                         "create trigger OTRA_BI for OTRA before insert as begin new.ID = 5; end"});
+    origin.Release();
+    destination.Release();
+    TDataModuleMain dm;
+    dm.IBDatabaseOrigen.SetDatabaseName(dir.File("origen.fdb"));
+    dm.IBDatabaseDestino.SetDatabaseName(dir.File("destino.fdb"));
+    dm.IBDatabaseOrigen.SetSQLDialect(3);
+    dm.IBDatabaseDestino.SetSQLDialect(3);
+    dm.IBDatabaseOrigen.ConnectDatabase();
+    dm.IBDatabaseDestino.ConnectDatabase();
+    dm.IBTableOrigen.SetTableName("T");
+    dm.IBTableOrigen.OpenTable();
+    SilentProgress progress;
+
+    const std::vector<std::string> mapping = {"ID=ID", "ALTA=ALTA"};
+    const auto findings = dm.CheckImportMapping("T", "T", mapping);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, FindingKind::TriggerAssigns);
+    EXPECT_EQ(findings[0].severity, FindingSeverity::MayLoseData);
+    EXPECT_EQ(findings[0].trigger, "T_ALTA");
+    EXPECT_EQ(findings[0].message,
+              "ALTA is assigned by the trigger T_ALTA before each insert: the stored value may not be the origin's");
+    EXPECT_EQ(dm.ImportTable("T", "T", false, mapping, progress), 1);
+    EXPECT_EQ(destination.Scalar("select ALTA from T"), "2099-12-31");
+}

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -253,6 +255,58 @@ std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     const char* password = std::getenv("TOLVANE_TEST_SERVER_PASSWORD");
     if (!address || !*address || !password) return std::nullopt;
     return LoopbackServer{address, password};
+}
+
+}  // namespace tolvane::test
+
+namespace tolvane::test {
+
+std::string ExampleDatabaseScript(bool withRows) {
+    const char* packed = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
+    if (!fs::exists(packed))
+        throw std::runtime_error(std::string(packed) + " is missing: install firebird3.0-examples");
+    FILE* pipe = popen((std::string("zcat ") + packed).c_str(), "r");
+    if (!pipe) throw std::runtime_error("can't run zcat");
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (pclose(pipe) != 0 || text.empty()) throw std::runtime_error(std::string("can't read ") + packed);
+    if (!withRows) {
+        // The rows are loaded after the schema, beginning with the indexes
+        // switched off for the load.
+        const size_t rows = text.find("\nalter index ");
+        if (rows == std::string::npos) throw std::runtime_error("the example script has no rows section");
+        text.resize(rows + 1);
+    }
+    return text;
+}
+
+void CreateDatabaseFromScript(const std::string& path, const std::string& script) {
+    std::string text = script;
+    const size_t create = text.find("create database '");
+    if (create == std::string::npos) throw std::runtime_error("the script creates no database");
+    const size_t end = text.find(';', create);
+    text.replace(create, end - create, "create database '" + path + "' user 'SYSDBA'");
+    const std::string scriptPath = path + ".sql", outputPath = path + ".isql.txt";
+    {
+        std::ofstream out(scriptPath, std::ios::binary);
+        out << text;
+    }
+    const std::string command = "isql-fb -q -bail -i '" + scriptPath + "' > '" + outputPath + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        std::ifstream in(outputPath);
+        std::stringstream output;
+        output << in.rdbuf();
+        throw std::runtime_error("isql-fb failed on " + scriptPath + ":\n" + output.str());
+    }
+}
+
+const std::vector<std::string>& ExampleTables() {
+    static const std::vector<std::string> tables = {"COUNTRY",          "CUSTOMER", "DEPARTMENT", "EMPLOYEE",
+                                                    "EMPLOYEE_PROJECT", "JOB",      "PROJECT",    "PROJ_DEPT_BUDGET",
+                                                    "SALARY_HISTORY",   "SALES"};
+    return tables;
 }
 
 }  // namespace tolvane::test

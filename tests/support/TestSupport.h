@@ -79,6 +79,18 @@ private:
     unsigned int handle_ = 0;
 };
 
+// Firebird's example database as Debian's firebird3.0-examples ships its
+// script: with its rows, or only its schema (everything before the rows are
+// loaded, generators at their declared values). Throws when the package is
+// missing.
+std::string ExampleDatabaseScript(bool withRows);
+// Makes the database file `path` by running `script` (its CREATE DATABASE
+// line aimed at `path`) with isql-fb on the embedded engine; throws with
+// isql's output when a statement fails.
+void CreateDatabaseFromScript(const std::string& path, const std::string& script);
+// The example database's ten tables, in alphabetical order.
+const std::vector<std::string>& ExampleTables();
+
 // The loopback server started by the test script, if any.
 struct LoopbackServer {
     std::string address;   // "127.0.0.1/PORT"

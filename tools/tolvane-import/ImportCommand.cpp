@@ -7,9 +7,12 @@
 #include "data/Errors.h"
 #include "data/ShownText.h"
 #include "data/ShutdownSignals.h"
+#include "data/SqlNames.h"
+#include "data/TriggerSwitch.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -21,7 +24,10 @@ const char* const kUsage =
     "                      [--origin-user U] [--destination-user U]\n"
     "                      [--origin-dialect 1|2|3] [--destination-dialect 1|2|3]\n"
     "                      [--origin-charset CS] [--destination-charset CS]\n"
-    "                      [--map DEST=ORIG]... [--clear] [--errors FILE]\n"
+    "                      [--map DEST=ORIG]... [--clear] [--errors FILE] [--check]\n"
+    "       tolvane-import --origin DB --destination DB (--all-tables | --tables T1,T2,...)\n"
+    "                      [users, dialects, character sets as above]\n"
+    "                      [--clear] [--no-triggers] [--errors FOLDER] [--check]\n"
     "\n"
     "Copies every row of the origin table into the destination table, in one\n"
     "destination transaction. Fields pair by name (letter case ignored); --map\n"
@@ -54,6 +60,19 @@ const char* const kUsage =
     "error_3, ... instead when the origin has a column of that name). Standard\n"
     "error then gets one line per distinct reason with the number of rows it\n"
     "refused, the most frequent first.\n"
+    "\n"
+    "--all-tables copies every origin table that has a destination table of the\n"
+    "same name (--tables only those named), in the order the destination's foreign\n"
+    "keys need, all in one destination transaction: a failure or a signal leaves\n"
+    "the destination as it was, the emptying of --clear included (children are\n"
+    "emptied before their parents). Rows refused by a foreign key are tried again\n"
+    "until no more can be stored; a cycle of foreign keys is broken at a nullable\n"
+    "field, set once every table is in. After the commit the destination's\n"
+    "generators are moved forward to the origin's values and identity columns'\n"
+    "to their highest values, never backwards. --no-triggers switches the\n"
+    "destination tables' triggers off for the run. Refused rows go to one CSV\n"
+    "per table in FOLDER (TABLE.csv). Standard output: \"TABLE: N rows imported,\n"
+    "R refused\" per table, then the total \"N rows imported\".\n"
     "\n"
     "Exit status: 0 every row stored, 1 some rows refused, 2 the import failed\n"
     "(nothing of it is stored) or the arguments are wrong, 130 or 143 the run was\n"
@@ -117,6 +136,14 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
             o.checkOnly = true;
             continue;
         }
+        if (a == "--all-tables") {
+            o.allTables = true;
+            continue;
+        }
+        if (a == "--no-triggers") {
+            o.noTriggers = true;
+            continue;
+        }
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
         if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
         const std::string& v = args[++i];
@@ -131,6 +158,16 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--origin-charset") o.originCharset = ParseCharset(a, v);
         else if (a == "--destination-charset") o.destinationCharset = ParseCharset(a, v);
         else if (a == "--errors") o.errorsFile = v;
+        else if (a == "--tables") {
+            size_t from = 0;
+            while (from <= v.size()) {
+                const size_t comma = std::min(v.find(',', from), v.size());
+                const std::string name = data::TrimBlanks(v.substr(from, comma - from));
+                if (name.empty()) throw UsageError("--tables takes T1,T2,... with no empty name, not '" + v + "'");
+                o.tables.push_back(name);
+                from = comma + 1;
+            }
+        }
         else if (a == "--map") {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("--map takes DEST=ORIG, not '" + v + "'");
@@ -139,6 +176,17 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("unknown option " + a);
         }
     }
+    if (o.allTables && !o.tables.empty()) throw UsageError("give --all-tables or --tables, not both");
+    if (o.CopiesDatabase()) {
+        if (!o.originTable.empty() || !o.destinationTable.empty())
+            throw UsageError(std::string(o.allTables ? "--all-tables" : "--tables") +
+                             " copies whole tables: leave out --origin-table and --destination-table");
+        if (!o.maps.empty()) throw UsageError("--map pairs the fields of one table: it can't go with a database copy");
+        for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.destination, "--destination"}})
+            if (value->empty()) throw UsageError(std::string(name) + " is required");
+        return o;
+    }
+    if (o.noTriggers) throw UsageError("--no-triggers goes with --all-tables or --tables");
     for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.originTable, "--origin-table"},
                                {&o.destination, "--destination"}, {&o.destinationTable, "--destination-table"}})
         if (value->empty()) throw UsageError(std::string(name) + " is required");
@@ -196,17 +244,8 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
                      "; give the name with its exact letter case");
 }
 
-namespace {
-
-// The refused rows could not be written in full: the run must not commit.
-class ErrorsNotWritten : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Writes the refused rows, in the origin's order (the result table holds the
-// most recent first), and checks that every byte reached the file (or
-// standard error) before the run commits, so that no refused row is lost.
+// The result tables hold the most recent refusal first: the CSV takes the
+// origin's order.
 void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
                       const std::string& fileName, std::ostream& err) {
     std::ostream& to = file ? static_cast<std::ostream&>(*file) : err;
@@ -222,20 +261,12 @@ void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reaso
     }
 }
 
-// Stops the run at its next row once a signal asked it to end.
-class InterruptibleProgress : public data::ProgressSink {
-public:
-    explicit InterruptibleProgress(data::ProgressSink& shown) : shown_(shown) {}
-    void SetMaximum(int maximum) override { shown_.SetMaximum(maximum); }
-    void StepIt() override {
-        Interruption().ThrowIfRaised();
-        shown_.StepIt();
-    }
-    void SetPosition(int position) override { shown_.SetPosition(position); }
+void InterruptibleProgress::StepIt() {
+    Interruption().ThrowIfRaised();
+    shown_.StepIt();
+}
 
-private:
-    data::ProgressSink& shown_;
-};
+namespace {
 
 // Ends the data module's part in the interruption before it goes.
 struct InterruptionScope {
@@ -265,8 +296,26 @@ void PrintError(std::ostream& err, std::string_view message) {
     err.flush();
 }
 
+std::string TriggerRecordFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
+    return base + "/tolvane/switched-off-triggers";
+}
+
+void RestoreTriggersLeftOff(const ImportOptions& o, const Passwords& passwords, std::ostream& err) {
+    const auto restores = data::RestoreSwitchedOffTriggers(
+        TriggerRecordFolder(), [&](const std::string& database, const std::string&) -> std::optional<std::string> {
+            if (database == o.destination) return passwords.destination;
+            if (database == o.origin) return passwords.origin;
+            return std::nullopt;
+        });
+    for (const data::TriggerRestore& r : restores) PrintError(err, data::DescribeRestore(r));
+}
+
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
+    RestoreTriggersLeftOff(o, passwords, err);
     std::ofstream errorsFile;
     if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);

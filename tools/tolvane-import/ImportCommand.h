@@ -2,10 +2,12 @@
 // tolvane-import: one import from the command line, over the same data
 // module and import engine as the windows.
 
+#include "data/DataSet.h"
 #include "data/FieldDef.h"
 #include "data/ImportReport.h"
 #include "data/ProgressSink.h"
 
+#include <fstream>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -30,8 +32,14 @@ struct ImportOptions {
     std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
     bool clear = false;
     bool checkOnly = false;  // --check: report the mapping check's findings, import nothing
-    std::optional<std::string> errorsFile;
+    std::optional<std::string> errorsFile;  // with --all-tables or --tables: a folder, one CSV per table
     bool help = false;
+    // The copy of a whole database: --all-tables, or --tables T1,T2,...
+    bool allTables = false;
+    std::vector<std::string> tables;
+    bool noTriggers = false;  // --no-triggers: the destination tables' triggers off for the run
+
+    bool CopiesDatabase() const { return allTables || !tables.empty(); }
 };
 
 // Exit codes.
@@ -62,6 +70,31 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 // refused, the most frequent first; equal counts in the order of the refusals.
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals);
 
+// The refused rows could not be written in full: the run must not commit.
+class ErrorsNotWritten : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the refused rows as CSV with their reasons to `file` (to `err`
+// without one), in the origin's order (`rows` and `reasons` hold the most
+// recent first), and checks that every byte arrived, so that no refused row
+// is lost: throws ErrorsNotWritten otherwise. The file is closed after.
+void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
+                      const std::string& fileName, std::ostream& err);
+
+// Stops the run at its next row once a signal asked it to end.
+class InterruptibleProgress : public data::ProgressSink {
+public:
+    explicit InterruptibleProgress(data::ProgressSink& shown) : shown_(shown) {}
+    void SetMaximum(int maximum) override { shown_.SetMaximum(maximum); }
+    void StepIt() override;
+    void SetPosition(int position) override { shown_.SetPosition(position); }
+
+private:
+    data::ProgressSink& shown_;
+};
+
 struct Passwords {
     std::optional<std::string> origin, destination;
 };
@@ -82,5 +115,24 @@ int ReportFailure(std::ostream& err, std::string_view message, bool cleared);
 // kAllStored when there are none, kSomeRefused otherwise.
 int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress);
+
+// The copy of a whole database (--all-tables or --tables): the check's
+// findings to `err` (to `out` with --check, importing nothing), then one line
+// per table "TABLE: N rows imported, R refused" and the total "N rows
+// imported" last on `out`. Refused rows go to one CSV per table in the
+// --errors folder (TABLE.csv), else to `err`. Exit codes as RunImport's.
+int RunDatabaseCopy(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
+                    data::ProgressSink& progress);
+
+// Where the record of triggers switched off for a run is kept: the folder
+// "switched-off-triggers" of the user's config folder ($XDG_CONFIG_HOME/tolvane,
+// else ~/.config/tolvane), which the window program uses too.
+std::string TriggerRecordFolder();
+
+// Switches back on the triggers a run that died left switched off (see
+// data::RestoreSwitchedOffTriggers), saying on `err` what it did; the
+// passwords given for this run are used for a database named as its origin or
+// destination.
+void RestoreTriggersLeftOff(const ImportOptions& options, const Passwords& passwords, std::ostream& err);
 
 }  // namespace tolvane::tools

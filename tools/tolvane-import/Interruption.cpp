@@ -21,7 +21,7 @@ void RunInterruption::Raise(int signal) {
         (void)written;
         ::_exit(data::ShutdownSignals::ExitStatusFor(signal));
     }
-    if (dataModule_ && !committing_) dataModule_->RequestImportCancel();
+    if (cancel_ && !committing_) cancel_();
 }
 
 void RunInterruption::CommitBegins() {
@@ -35,10 +35,15 @@ void RunInterruption::ThrowIfRaised() const {
 }
 
 void RunInterruption::Begin(data::TDataModuleMain* dataModule) {
+    BeginCancelling(dataModule ? std::function<void()>([dataModule] { dataModule->RequestImportCancel(); })
+                     : std::function<void()>());
+}
+
+void RunInterruption::BeginCancelling(std::function<void()> cancel) {
     const std::lock_guard<std::mutex> hold(mutex_);
     begun_ = true;
     committing_ = false;
-    dataModule_ = dataModule;
+    cancel_ = std::move(cancel);
 }
 
 std::string RunInterruption::Describe(int signal) {

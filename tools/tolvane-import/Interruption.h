@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     // The run has begun (from here on it ends by its own steps), and the data
     // module whose import a signal cancels; nullptr when it is gone.
     void Begin(data::TDataModuleMain* dataModule);
+    // The same for a run that a signal stops by calling `cancel` (from the
+    // signal watcher's thread); an empty function when it is gone.
+    void BeginCancelling(std::function<void()> cancel);
 
     // "interrupted (SIGINT)".
     static std::string Describe(int signal);
@@ -39,7 +43,7 @@ private:
     std::mutex mutex_;
     bool begun_ = false;
     bool committing_ = false;
-    data::TDataModuleMain* dataModule_ = nullptr;
+    std::function<void()> cancel_;
 };
 
 // The process's one.

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     NoProgress none;
     TerminalProgress terminal;
     const bool showProgress = StandardErrorIsTerminal();
-    const int code = RunImport(options, passwords, std::cout, std::cerr, showProgress ? static_cast<tolvane::data::ProgressSink&>(terminal) : none);
+    tolvane::data::ProgressSink& progress = showProgress ? static_cast<tolvane::data::ProgressSink&>(terminal) : none;
+    const int code = options.CopiesDatabase() ? RunDatabaseCopy(options, passwords, std::cout, std::cerr, progress)
+                                              : RunImport(options, passwords, std::cout, std::cerr, progress);
     if (showProgress) terminal.Finish();
     return code;
 }

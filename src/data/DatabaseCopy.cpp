@@ -1,0 +1,422 @@
+#include "data/DatabaseCopy.h"
+
+#include "data/Connection.h"
+#include "data/CycleBreak.h"
+#include "data/DeclaredColumn.h"
+#include "data/Errors.h"
+#include "data/FieldCopy.h"
+#include "data/MemoryTable.h"
+#include "data/NameFolding.h"
+#include "data/RowRefusalRules.h"
+#include "data/SqlNames.h"
+#include "data/Statement.h"
+#include "data/TableCopy.h"
+#include "data/TableCursor.h"
+#include "data/Transaction.h"
+#include "data/TriggerSwitch.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <set>
+
+namespace tolvane::data {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The table of `tables` named `name`: exactly, else the one whose name differs
+// only in letter case; "" when none or several.
+std::string FindTable(const std::vector<std::string>& tables, const std::string& name) {
+    if (std::find(tables.begin(), tables.end(), name) != tables.end()) return name;
+    std::string found;
+    for (const std::string& t : tables)
+        if (SameName(t, name)) {
+            if (!found.empty()) return "";
+            found = t;
+        }
+    return found;
+}
+
+// "DEST=ORIG" for each destination field that has an origin field of the
+// same name, by the pairing rule of the main window.
+std::vector<std::string> PairByName(const std::vector<DeclaredColumn>& origin,
+                                    const std::vector<DeclaredColumn>& destination) {
+    std::vector<std::string> mapping;
+    for (const DeclaredColumn& d : destination) {
+        if (d.computed) continue;
+        for (const DeclaredColumn& o : origin)
+            if (SameName(o.name, d.name)) {
+                mapping.push_back(d.name + "=" + o.name);
+                break;
+            }
+    }
+    return mapping;
+}
+
+// The mapping the inserts use: a broken key's fields go NULL.
+std::vector<std::string> InsertMapping(const TablePair& pair) {
+    std::vector<std::string> mapping;
+    for (const std::string& line : pair.mapping) {
+        const std::string destination = line.substr(0, line.find('='));
+        if (std::find(pair.breakFields.begin(), pair.breakFields.end(), destination) == pair.breakFields.end())
+            mapping.push_back(line);
+    }
+    return mapping;
+}
+
+long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
+    Statement count;
+    count.Prepare(database.Handle(), transaction.Handle(),
+                  "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
+    XSQLVAR& out = count.Columns().Var(0);
+    ISC_INT64 rows = 0;
+    short null = 0;
+    out.sqltype = SQL_INT64 + 1;
+    out.sqllen = sizeof rows;
+    out.sqlscale = 0;
+    out.sqldata = reinterpret_cast<char*>(&rows);
+    out.sqlind = &null;
+    count.ExecuteReturning(transaction.Handle());
+    return null < 0 ? 0 : rows;
+}
+
+void ExecuteSql(Connection& database, Transaction& transaction, const std::string& sql) {
+    Statement statement;
+    statement.Prepare(database.Handle(), transaction.Handle(), sql, database.SQLDialect());
+    statement.Execute(transaction.Handle());
+}
+
+// Turns the table copy's steps into the run's rows, rate and time left.
+class RunProgress : public ProgressSink {
+public:
+    RunProgress(CopyProgress& shown, long long total) : shown_(shown), total_(total), started_(Clock::now()) {}
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+    void StepIt() override {
+        ++done_;
+        const auto now = Clock::now();
+        if (now - lastShown_ >= std::chrono::milliseconds(100)) Show(now);
+    }
+    // Rows that were counted but not stepped through (a table whose count
+    // moved): the total follows what happened.
+    void Show() { Show(Clock::now()); }
+    long long Done() const { return done_; }
+
+private:
+    void Show(Clock::time_point now) {
+        lastShown_ = now;
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+        const long long total = std::max(total_, done_);
+        const double left = rate > 0 ? static_cast<double>(total - done_) / rate : -1;
+        shown_.Rows(done_, total, rate, left);
+    }
+    CopyProgress& shown_;
+    long long total_;
+    long long done_ = 0;
+    Clock::time_point started_;
+    Clock::time_point lastShown_{};
+};
+
+bool RefusedByForeignKey(const RowRefusal& r) { return r.engineCode == isc_foreign_key; }
+
+}  // namespace
+
+std::vector<std::string> CopyCheck::Lines() const {
+    std::vector<std::string> lines;
+    for (const TablePair& p : pairs)
+        for (const MappingFinding& f : p.findings) lines.push_back(p.destination + ": " + f.message);
+    for (const std::string& t : originOnly)
+        lines.push_back(t + ": only in the origin database; left out");
+    for (const std::string& t : destinationOnly)
+        lines.push_back(t + ": only in the destination database; left out");
+    for (const ForeignKey& k : breaks) {
+        std::string fields;
+        for (const std::string& f : k.nullableFields) fields += (fields.empty() ? "" : ", ") + k.table + "." + f;
+        lines.push_back("cycle broken at " + fields + " (" + k.name + ", to " + k.referencedTable +
+                        "): inserted NULL, then set to the origin's values once every table is in");
+    }
+    for (const auto& cycle : unbroken)
+        lines.push_back("cycle " + DescribeCycle(cycle) +
+                        " has no nullable foreign-key field to break it at: its rows are stored where their "
+                        "parents are in, the others refused");
+    return lines;
+}
+
+DatabaseCopy::DatabaseCopy(Connection& origin, Connection& destination) : origin_(origin), destination_(destination) {}
+
+DatabaseCopy::~DatabaseCopy() = default;
+
+CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables) {
+    const std::vector<std::string> originTables = origin_.ListUserTables();
+    const std::vector<std::string> destinationTables = destination_.ListUserTables();
+
+    CopyCheck check;
+    std::vector<TablePair> pairs;
+    if (tables.empty()) {
+        for (const std::string& o : originTables) {
+            const std::string d = FindTable(destinationTables, o);
+            if (d.empty()) check.originOnly.push_back(o);
+            else pairs.push_back({o, d});
+        }
+        for (const std::string& d : destinationTables)
+            if (std::none_of(pairs.begin(), pairs.end(), [&](const TablePair& p) { return p.destination == d; }))
+                check.destinationOnly.push_back(d);
+    } else {
+        for (const std::string& name : tables) {
+            const std::string o = FindTable(originTables, name), d = FindTable(destinationTables, name);
+            if (o.empty()) throw DataError("the origin database has no table " + name);
+            if (d.empty()) throw DataError("the destination database has no table " + name);
+            if (std::none_of(pairs.begin(), pairs.end(), [&](const TablePair& p) { return p.destination == d; }))
+                pairs.push_back({o, d});
+        }
+    }
+
+    std::vector<std::string> names;
+    for (const TablePair& p : pairs) names.push_back(p.destination);
+    const std::vector<ForeignKey> keys = ReadForeignKeys(destination_);
+    std::map<std::string, bool> rowKeys;
+    const CopyOrder order = PlanCopyOrder(names, keys, [&](const std::string& table) {
+        auto it = rowKeys.find(table);
+        if (it == rowKeys.end()) it = rowKeys.emplace(table, !ReadRowKey(destination_, table).empty()).first;
+        return it->second;
+    });
+    check.breaks = order.breaks;
+    check.unbroken = order.unbroken;
+    for (const ForeignKey& k : keys)
+        if (k.SelfReference() && std::find(names.begin(), names.end(), k.table) != names.end() &&
+            std::find(check.selfReferences.begin(), check.selfReferences.end(), k.table) == check.selfReferences.end())
+            check.selfReferences.push_back(k.table);
+
+    const std::vector<TableTrigger> triggers = ReadTableTriggers(destination_);
+    for (const std::string& name : order.tables) {
+        TablePair pair = *std::find_if(pairs.begin(), pairs.end(), [&](const TablePair& p) { return p.destination == name; });
+        const auto originColumns = ReadDeclaredColumns(origin_, pair.origin);
+        const auto destinationColumns = ReadDeclaredColumns(destination_, pair.destination);
+        pair.mapping = PairByName(originColumns, destinationColumns);
+        pair.findings = CheckMapping(originColumns, destinationColumns, pair.mapping);
+        for (MappingFinding& f : CheckTriggers(triggers, pair.destination)) pair.findings.push_back(std::move(f));
+        for (const ForeignKey& k : order.breaks)
+            if (k.table == pair.destination)
+                for (const std::string& f : k.nullableFields)
+                    if (std::find(pair.breakFields.begin(), pair.breakFields.end(), f) == pair.breakFields.end())
+                        pair.breakFields.push_back(f);
+        check.pairs.push_back(std::move(pair));
+    }
+    return check;
+}
+
+long long DatabaseCopy::StoredRows() const {
+    long long n = 0;
+    for (const TableResult& r : results_) n += r.tally.stored;
+    return n;
+}
+
+long long DatabaseCopy::RefusedRows() const {
+    long long n = 0;
+    for (const TableResult& r : results_) n += r.tally.refused;
+    return n;
+}
+
+void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& options, CopyProgress& progress) {
+    cancel_.Reset();
+    running_ = true;
+    results_.clear();
+    moves_.clear();
+    triggersSwitched_.clear();
+    afterCommitFailure_.clear();
+    struct RunningFlag {
+        DatabaseCopy& copy;
+        ~RunningFlag() {
+            copy.cancel_.StopAiming();
+            copy.running_ = false;
+        }
+    } runningFlag{*this};
+
+    std::vector<const TablePair*> pairs;
+    std::vector<std::string> destinationNames;
+    for (const TablePair& p : check.pairs)
+        if (p.chosen) {
+            pairs.push_back(&p);
+            destinationNames.push_back(p.destination);
+        }
+    for (const TablePair* p : pairs) results_.push_back({p->origin, p->destination, {}, {}, nullptr, {}});
+    cancel_.AimAt(origin_, destination_);
+    const int dd = destination_.SQLDialect();
+
+    // Switched off before the copy's transaction begins, in one of their own;
+    // on again when this goes, however the run ends.
+    std::unique_ptr<TriggerSwitch> triggers;
+    if (options.switchOffTriggers) {
+        triggers = std::make_unique<TriggerSwitch>(destination_, destinationNames, options.triggerRecordFolder);
+        triggersSwitched_ = triggers->SwitchedOff();
+    }
+
+    Transaction originTransaction("DatabaseCopyOrigin", &origin_);
+    Transaction destinationTransaction("DatabaseCopyDestination", &destination_);
+    TableCursor originCursor("DatabaseCopyOrigin", &origin_, &originTransaction);
+    TableCursor destinationCursor("DatabaseCopyDestination", &destination_, &destinationTransaction);
+    try {
+        try {
+            // One origin transaction: every table read as it was at the start.
+            originTransaction.BeginTransaction();
+            long long total = 0;
+            for (const TablePair* p : pairs) total += CountRows(origin_, originTransaction, p->origin);
+            RunProgress rows(progress, total);
+            destinationTransaction.BeginTransaction();
+
+            if (options.clearFirst) {
+                progress.Step("emptying");
+                // Keys that would stop a parent from going before its
+                // children are cleared first: broken keys and self-references.
+                for (const ForeignKey& k : check.breaks)
+                    if (std::find(destinationNames.begin(), destinationNames.end(), k.table) != destinationNames.end())
+                        for (const std::string& f : k.nullableFields)
+                            ExecuteSql(destination_, destinationTransaction,
+                                       "update " + WriteName(k.table, dd) + " set " + WriteName(f, dd) + " = null where " +
+                                           WriteName(f, dd) + " is not null");
+                for (const ForeignKey& k : ReadForeignKeys(destination_))
+                    if (k.SelfReference() &&
+                        std::find(destinationNames.begin(), destinationNames.end(), k.table) != destinationNames.end())
+                        for (const std::string& f : k.nullableFields)
+                            ExecuteSql(destination_, destinationTransaction,
+                                       "update " + WriteName(k.table, dd) + " set " + WriteName(f, dd) + " = null where " +
+                                           WriteName(f, dd) + " is not null");
+                for (auto it = destinationNames.rbegin(); it != destinationNames.rend(); ++it) {
+                    cancel_.ThrowIfRequested();
+                    ExecuteSql(destination_, destinationTransaction, "delete from " + WriteName(*it, dd));
+                }
+            }
+
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                const TablePair& pair = *pairs[i];
+                TableResult& result = results_[i];
+                progress.TableBegins(pair.destination, static_cast<int>(i), static_cast<int>(pairs.size()));
+                TableCopy copy(originCursor, pair.origin, destinationCursor, pair.destination, InsertMapping(pair),
+                               cancel_);
+                copy.SetBatchRows(options.batchRows);
+                if (options.eachTable) options.eachTable(copy);
+                result.refusedRows = std::make_shared<MemoryTable>(pair.origin);
+                copy.KeepRefusedRowsIn(*result.refusedRows, originCursor);
+                copy.OpenOrigin(rows);
+                copy.Run(rows);
+                result.tally = copy.Tally();
+                // The refused rows' table holds the most recent first.
+                result.refusals.assign(copy.Refusals().rbegin(), copy.Refusals().rend());
+                copy.CloseOrigin();
+                rows.Show();
+            }
+
+            // Rows refused by a foreign key only: again, after everything
+            // else, until a pass stores nothing more.
+            std::string blobBuffer;
+            for (bool stored = true; stored;) {
+                stored = false;
+                for (size_t i = 0; i < pairs.size(); ++i) {
+                    TableResult& result = results_[i];
+                    if (std::none_of(result.refusals.begin(), result.refusals.end(), RefusedByForeignKey)) continue;
+                    progress.Step("retrying refused rows of " + result.destination);
+                    MemoryTable& refused = *result.refusedRows;
+                    destinationCursor.SetTableName(result.destination);
+                    destinationCursor.OpenTable();
+                    std::vector<FieldCopy> plan;
+                    for (const std::string& line : InsertMapping(*pairs[i])) {
+                        const size_t eq = line.find('=');
+                        const int to = destinationCursor.FindField(line.substr(0, eq));
+                        const int from = refused.FindField(line.substr(eq + 1));
+                        if (to >= 0 && from >= 0 && !destinationCursor.Field(to).readOnly &&
+                            FieldCopy::Copies(refused.Field(from), destinationCursor.Field(to)))
+                            plan.push_back(FieldCopy::Plan(refused, from, destinationCursor, to, false));
+                    }
+                    for (int row = 0; row < refused.RecordCount();) {
+                        cancel_.ThrowIfRequested();
+                        RowRefusal& why = result.refusals[static_cast<size_t>(row)];
+                        if (!RefusedByForeignKey(why)) {
+                            ++row;
+                            continue;
+                        }
+                        refused.MoveTo(row);
+                        destinationCursor.Append();
+                        try {
+                            for (const FieldCopy& c : plan) c.Run(refused, destinationCursor, blobBuffer);
+                            destinationCursor.Post();
+                        } catch (const DataError& error) {
+                            if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
+                            destinationCursor.Cancel();
+                            const auto* server = dynamic_cast<const ServerError*>(&error);
+                            why = {error.what(), server ? static_cast<int>(server->SqlCode()) : 0,
+                                   server ? server->EngineCode() : 0};
+                            ++row;
+                            continue;
+                        }
+                        // Stored: the row leaves the refused ones, and the
+                        // next takes its place.
+                        stored = true;
+                        ++result.tally.stored;
+                        --result.tally.refused;
+                        result.refusals.erase(result.refusals.begin() + row);
+                        refused.Delete();
+                    }
+                    destinationCursor.CloseTable();
+                    if (refused.RecordCount() == 0) refused.Close();
+                }
+            }
+
+            // Broken cycles: the keys inserted NULL take their origin values.
+            for (const ForeignKey& k : check.breaks) {
+                const auto at = std::find(destinationNames.begin(), destinationNames.end(), k.table);
+                if (at == destinationNames.end()) continue;
+                progress.Step("setting " + k.table + " keys to " + k.referencedTable);
+                const TablePair& pair = *pairs[static_cast<size_t>(at - destinationNames.begin())];
+                const BreakResult set = SetBrokenKey(
+                    origin_, originTransaction, pair.origin, destination_, destinationTransaction, k,
+                    ReadRowKey(destination_, k.table),
+                    [&](const std::string& field) { return MappedOriginField(pair.mapping, field).value_or(""); },
+                    [&] { cancel_.ThrowIfRequested(); });
+                auto& failures = results_[static_cast<size_t>(at - destinationNames.begin())].brokenKeyFailures;
+                failures.insert(failures.end(), set.refused.begin(), set.refused.end());
+            }
+
+            cancel_.ThrowIfRequested();
+            if (options.beforeCommit) options.beforeCommit();
+            progress.Step("committing");
+            destinationTransaction.CommitTransaction();
+        } catch (const ImportCancelled&) {
+            throw;
+        } catch (const DataError& error) {
+            if (cancel_.Explains(error)) throw ImportCancelled();
+            throw;
+        }
+    } catch (...) {
+        cancel_.StopAiming();
+        for (Transaction* t : {&destinationTransaction, &originTransaction})
+            try {
+                t->DeactivateTransaction();
+            } catch (...) {
+                // The failure that got us here is the one to report.
+            }
+        throw;
+    }
+    cancel_.StopAiming();
+    try {
+        originTransaction.DeactivateTransaction();
+    } catch (...) {
+        // Only reads were made there.
+    }
+
+    // Stored: what follows can't undo it, and a failure of it is told apart.
+    try {
+        if (triggers) triggers->SwitchBackOn();
+    } catch (const std::exception& e) {
+        afterCommitFailure_ = std::string("the triggers could not be switched back on (the next start tries again): ") + e.what();
+    }
+    try {
+        moves_ = AdvanceGenerators(origin_, destination_, destinationNames);
+    } catch (const std::exception& e) {
+        if (!afterCommitFailure_.empty()) afterCommitFailure_ += "; ";
+        afterCommitFailure_ += std::string("the generators could not be moved forward: ") + e.what();
+    }
+}
+
+}  // namespace tolvane::data

@@ -1,0 +1,233 @@
+// The copy of a whole database against real databases: the order keys need,
+// self-references and cycles, all or nothing, generators and triggers.
+#include "CursorFixture.h"
+
+#include "data/DatabaseCopy.h"
+#include "data/MemoryTable.h"
+#include "data/TableCopy.h"
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace tolvane::data;
+using namespace tolvane::test;
+using Rows = std::vector<std::vector<std::string>>;
+using Names = std::vector<std::string>;
+
+namespace {
+
+struct RecordingProgress : CopyProgress {
+    Names tables;
+    long long lastDone = 0, lastTotal = 0;
+    std::function<void(const std::string&, int)> onTable;
+    std::function<void(long long)> onRows;
+    void TableBegins(const std::string& table, int index, int) override {
+        tables.push_back(table);
+        if (onTable) onTable(table, index);
+    }
+    void Rows(long long done, long long total, double, double) override {
+        lastDone = done;
+        lastTotal = total;
+        if (onRows) onRows(done);
+    }
+};
+
+class DatabaseCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        origin = std::make_unique<TestDatabase>(dir, "origen.fdb");
+        destination = std::make_unique<TestDatabase>(dir, "destino.fdb");
+    }
+    // Both schemas get the same statements; the origin then its rows.
+    void Schema(std::initializer_list<std::string_view> statements) {
+        origin->Execute(statements);
+        destination->Execute(statements);
+    }
+    void Connect() {
+        origin->Release();
+        destination->Release();
+        originConnection.SetDatabaseName(origin->Path());
+        destinationConnection.SetDatabaseName(destination->Path());
+        originConnection.SetSQLDialect(3);
+        destinationConnection.SetSQLDialect(3);
+        originConnection.ConnectDatabase();
+        destinationConnection.ConnectDatabase();
+    }
+    void Disconnect() {
+        originConnection.DisconnectDatabase();
+        destinationConnection.DisconnectDatabase();
+    }
+    // Checks and runs; returns the check.
+    CopyCheck Copy(DatabaseCopyOptions options = {}) {
+        Connect();
+        DatabaseCopy copy(originConnection, destinationConnection);
+        CopyCheck check = copy.Check();
+        try {
+            copy.Run(check, options, progress);
+        } catch (...) {
+            results = copy.Results();
+            Disconnect();
+            throw;
+        }
+        results = copy.Results();
+        moves = copy.GeneratorMoves();
+        Disconnect();
+        return check;
+    }
+    Rows Both(const std::string& sql) {
+        const Rows a = origin->Query(sql), b = destination->Query(sql);
+        EXPECT_EQ(a, b) << sql;
+        return b;
+    }
+    const TableResult& Result(const std::string& table) {
+        for (const TableResult& r : results)
+            if (r.destination == table) return r;
+        throw std::runtime_error("no result for " + table);
+    }
+
+    TempDir dir;
+    std::unique_ptr<TestDatabase> origin, destination;
+    Connection originConnection{"IBDatabaseOrigen"}, destinationConnection{"IBDatabaseDestino"};
+    RecordingProgress progress;
+    std::vector<TableResult> results;
+    std::vector<GeneratorMove> moves;
+};
+
+const char* kDepartamentos =
+    "create table DEPTO (ID integer not null primary key, NOMBRE varchar(20), PADRE integer references DEPTO (ID))";
+
+}  // namespace
+
+// A self-referencing table whose origin order puts children first: rows
+// refused by the key are retried until every one is in.
+TEST_F(DatabaseCopyTest, ASelfReferenceWithChildrenFirstArrivesWhole) {
+    Schema({kDepartamentos});
+    // Stored children first, then tied to their parents: the natural order
+    // reads 4, 3, 2, 1.
+    origin->Execute({"insert into DEPTO values (4, 'Bisnieto', null)", "insert into DEPTO values (3, 'Nieto', null)",
+                     "insert into DEPTO values (2, 'Hijo', null)", "insert into DEPTO values (1, 'Raiz', null)",
+                     "update DEPTO set PADRE = ID - 1 where ID > 1"});
+    ASSERT_EQ(origin->Query("select ID from DEPTO")[0][0], "4");
+    const CopyCheck check = Copy();
+    EXPECT_EQ(check.selfReferences, Names{"DEPTO"});
+    EXPECT_EQ(Result("DEPTO").tally.stored, 4);
+    EXPECT_EQ(Result("DEPTO").tally.refused, 0);
+    EXPECT_TRUE(Result("DEPTO").refusals.empty());
+    Both("select ID, NOMBRE, PADRE from DEPTO order by ID");
+}
+
+// Two tables that refer to each other, one through a nullable field: broken
+// there, inserted NULL and set at the end; the check says so. A row whose
+// parent is refused keeps its own reason.
+TEST_F(DatabaseCopyTest, ATwoTableCycleIsBrokenAtItsNullableField) {
+    Schema({"create table EMPLEADO (ID integer not null primary key, DEPTO integer not null, NOMBRE varchar(20))",
+            "create table AREA (ID integer not null primary key, JEFE integer, NOMBRE varchar(20))",
+            "alter table EMPLEADO add constraint FK_EMPLEADO_AREA foreign key (DEPTO) references AREA (ID)",
+            "alter table AREA add constraint FK_AREA_JEFE foreign key (JEFE) references EMPLEADO (ID)"});
+    destination->Execute("alter table AREA add constraint CK_AREA check (NOMBRE <> 'X')");
+    origin->Execute({"insert into AREA values (1, null, 'Ventas')", "insert into AREA values (2, null, 'X')",
+                     "insert into AREA values (3, null, 'Compras')", "insert into EMPLEADO values (10, 1, 'Ana')",
+                     "insert into EMPLEADO values (11, 1, 'Luis')", "insert into EMPLEADO values (12, 2, 'Eva')",
+                     "update AREA set JEFE = 11 where ID = 1", "update AREA set JEFE = 10 where ID = 3"});
+    const CopyCheck check = Copy();
+    ASSERT_EQ(check.breaks.size(), 1u);
+    EXPECT_EQ(check.breaks[0].name, "FK_AREA_JEFE");
+    const Names lines = check.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "cycle broken at AREA.JEFE (FK_AREA_JEFE, to EMPLEADO): inserted NULL, then set to the "
+                        "origin's values once every table is in"),
+              lines.end());
+    EXPECT_EQ(progress.tables, (Names{"AREA", "EMPLEADO"}));
+    EXPECT_EQ(destination->Query("select ID, JEFE, NOMBRE from AREA order by ID"),
+              (Rows{{"1", "11", "Ventas"}, {"3", "10", "Compras"}}));
+    EXPECT_EQ(destination->Query("select ID from EMPLEADO order by ID"), (Rows{{"10"}, {"11"}}));
+    EXPECT_EQ(Result("AREA").tally.refused, 1);
+    ASSERT_EQ(Result("EMPLEADO").refusals.size(), 1u);
+    EXPECT_EQ(Result("EMPLEADO").refusals[0].engineCode, isc_foreign_key);
+}
+
+// A cycle without a nullable field: named in the check, and the rest copied.
+TEST_F(DatabaseCopyTest, ACycleWithoutANullableFieldIsNamedAndTheRestCopied) {
+    Schema({"create table A (ID integer not null primary key, B_ID integer not null)",
+            "create table B (ID integer not null primary key, A_ID integer not null)",
+            "create table SUELTA (ID integer not null primary key)",
+            "alter table A add foreign key (B_ID) references B (ID)",
+            "alter table B add foreign key (A_ID) references A (ID)"});
+    origin->Execute({"insert into SUELTA values (1)", "insert into SUELTA values (2)"});
+    const CopyCheck check = Copy();
+    EXPECT_EQ(check.unbroken, (std::vector<Names>{{"A", "B"}}));
+    const Names lines = check.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "cycle A -> B -> A has no nullable foreign-key field to break it at: its rows are stored "
+                        "where their parents are in, the others refused"),
+              lines.end());
+    Both("select ID from SUELTA order by ID");
+}
+
+// A failure in the fifth table undoes everything: the four tables before it
+// and the emptying of all five. The triggers switched off are on again.
+TEST_F(DatabaseCopyTest, AFailureInTheFifthTableRollsBackTheFirstFourAndTheEmptying) {
+    for (const char* t : {"T1", "T2", "T3", "T4", "T5"}) {
+        Schema({std::string("create table ") + t + " (ID integer not null primary key, V varchar(10))"});
+        origin->Execute({std::string("insert into ") + t + " values (1, 'nuevo')",
+                         std::string("insert into ") + t + " values (2, 'nuevo')"});
+        destination->Execute(std::string("insert into ") + t + " values (9, 'antes')");
+    }
+    destination->Execute({"create trigger T1_BI for T1 before insert as begin new.V = 'trigger'; end"});
+    DatabaseCopyOptions options;
+    options.clearFirst = true;
+    options.switchOffTriggers = true;
+    options.triggerRecordFolder = dir.File("records");
+    progress.onTable = [](const std::string& table, int) {
+        if (table == "T5") throw DataError("the fifth table failed");
+    };
+    EXPECT_THROW(Copy(options), DataError);
+    for (const char* t : {"T1", "T2", "T3", "T4", "T5"})
+        EXPECT_EQ(destination->Query(std::string("select ID, V from ") + t), (Rows{{"9", "antes"}})) << t;
+    EXPECT_EQ(destination->Scalar("select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'T1_BI'"),
+              "0");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("records")));
+    EXPECT_EQ(results.at(3).tally.stored, 2);  // what was done before the failure, undone
+}
+
+// A cancel from another thread midway: nothing of the run stays.
+TEST_F(DatabaseCopyTest, ACancelMidwayLeavesTheDestinationAsItWas) {
+    Schema({"create table GRANDE (ID integer not null primary key, V varchar(20))",
+            "create table PEQUE (ID integer not null primary key)"});
+    origin->Execute({"execute block as declare i integer = 1; begin while (i <= 20000) do begin "
+                     "insert into GRANDE values (:i, 'fila ' || :i); i = i + 1; end end",
+                     "insert into PEQUE values (1)"});
+    destination->Execute({"insert into PEQUE values (7)"});
+    Connect();
+    DatabaseCopy copy(originConnection, destinationConnection);
+    const CopyCheck check = copy.Check();
+    progress.onRows = [&](long long done) {
+        if (done > 5000) copy.Cancel();
+    };
+    DatabaseCopyOptions options;
+    options.clearFirst = true;
+    EXPECT_THROW(copy.Run(check, options, progress), ImportCancelled);
+    EXPECT_FALSE(copy.Running());
+    Disconnect();
+    EXPECT_EQ(destination->Count("GRANDE"), 0);
+    EXPECT_EQ(destination->Query("select ID from PEQUE"), (Rows{{"7"}}));
+}
+
+// Generators move to the origin's value and identities to their highest
+// value after the commit, never backwards; a run that fails moves none.
+TEST_F(DatabaseCopyTest, GeneratorsFollowTheCommitAndNeverGoBackwards) {
+    Schema({"create generator G_CLAVE", "create generator G_ADELANTADO",
+            "create table CON_ID (ID integer generated by default as identity primary key, V integer)"});
+    origin->Execute({"set generator G_CLAVE to 70", "set generator G_ADELANTADO to 5",
+                     "insert into CON_ID (ID, V) values (40, 1)", "insert into CON_ID (ID, V) values (90, 2)"});
+    destination->Execute({"set generator G_ADELANTADO to 500"});
+    Copy();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(DescribeMove(moves[0]), "G_CLAVE moved from 0 to 70 (the origin's value)");
+    EXPECT_EQ(moves[1].reason, "CON_ID.ID");
+    EXPECT_EQ(destination->Scalar("select gen_id(G_CLAVE, 0) from RDB$DATABASE"), "70");
+    EXPECT_EQ(destination->Scalar("select gen_id(G_ADELANTADO, 0) from RDB$DATABASE"), "500");
+    destination->Execute("insert into CON_ID (V) values (3)");
+    EXPECT_EQ(destination->Scalar("select ID from CON_ID where V = 3"), "91");
+}

@@ -1,0 +1,159 @@
+// tolvane-import --all-tables / --tables: the copy of a whole database.
+#include "ImportCommand.h"
+
+#include "Interruption.h"
+#include "data/DatabaseCopy.h"
+#include "data/Errors.h"
+#include "data/MemoryTable.h"
+#include "data/ShownText.h"
+#include "data/ShutdownSignals.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+namespace tolvane::tools {
+namespace {
+
+std::vector<std::string> Params(const std::optional<std::string>& user, const std::optional<std::string>& password) {
+    std::vector<std::string> params;
+    if (user) params.push_back("USER_NAME=" + *user);
+    if (password) params.push_back("PASSWORD=" + *password);
+    return params;
+}
+
+// A table's name as a file name: characters a path can't hold, or that a
+// shell would trip on, become '_'.
+std::string CsvFileName(const std::string& table) {
+    std::string name;
+    for (const char c : table)
+        name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '_' : c;
+    if (name.empty() || name == "." || name == "..") name = "_" + name;
+    return name + ".csv";
+}
+
+// The copy's progress as the terminal line of one table import shows it:
+// rows of the whole run; a signal stops the run at its next row.
+class ShownProgress : public data::CopyProgress {
+public:
+    explicit ShownProgress(data::ProgressSink& shown) : shown_(shown) {}
+    void TableBegins(const std::string&, int, int) override { Interruption().ThrowIfRaised(); }
+    void Rows(long long done, long long total, double, double) override {
+        Interruption().ThrowIfRaised();
+        if (total != total_) {
+            total_ = total;
+            shown_.SetMaximum(static_cast<int>(std::min<long long>(total, INT32_MAX)));
+        }
+        // The terminal line redraws as it steps, once a percent.
+        for (; stepped_ < done && stepped_ < INT32_MAX; ++stepped_) shown_.StepIt();
+    }
+    void Step(const std::string&) override { Interruption().ThrowIfRaised(); }
+
+private:
+    data::ProgressSink& shown_;
+    long long total_ = -1;
+    long long stepped_ = 0;
+};
+
+}  // namespace
+
+int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
+                    data::ProgressSink& progress) {
+    RestoreTriggersLeftOff(o, passwords, err);
+    if (o.errorsFile && !o.checkOnly) {
+        struct stat st{};
+        if (mkdir(o.errorsFile->c_str(), 0777) != 0 && !(errno == EEXIST && stat(o.errorsFile->c_str(), &st) == 0 &&
+                                                         S_ISDIR(st.st_mode))) {
+            PrintError(err, "can't make the errors folder " + *o.errorsFile + ": " + std::strerror(errno));
+            return kFailed;
+        }
+    }
+    Interruption().Begin(nullptr);
+    try {
+        data::Connection origin("IBDatabaseOrigen"), destination("IBDatabaseDestino");
+        origin.SetDatabaseName(o.origin);
+        origin.SetParams(Params(o.originUser, passwords.origin));
+        origin.SetSQLDialect(o.originDialect);
+        origin.SetCharacterSet(o.originCharset);
+        destination.SetDatabaseName(o.destination);
+        destination.SetParams(Params(o.destinationUser, passwords.destination));
+        destination.SetSQLDialect(o.destinationDialect);
+        destination.SetCharacterSet(o.destinationCharset);
+        origin.ConnectDatabase();
+        destination.ConnectDatabase();
+
+        data::DatabaseCopy copy(origin, destination);
+        struct CancelScope {
+            explicit CancelScope(data::DatabaseCopy& c) { Interruption().BeginCancelling([&c] { c.Cancel(); }); }
+            ~CancelScope() { Interruption().BeginCancelling({}); }
+        } signalsCancel(copy);
+
+        const data::CopyCheck check = copy.Check(o.tables);
+        const std::vector<std::string> lines = check.Lines();
+        if (o.checkOnly) {
+            for (const std::string& line : lines) out << data::EscapeControls(line, false) << "\n";
+            out.flush();
+            return lines.empty() ? kAllStored : kSomeRefused;
+        }
+        for (const std::string& line : lines) PrintError(err, "check: " + line);
+
+        data::DatabaseCopyOptions options;
+        options.clearFirst = o.clear;
+        options.switchOffTriggers = o.noTriggers;
+        options.triggerRecordFolder = TriggerRecordFolder();
+        options.beforeCommit = [&] {
+            Interruption().ThrowIfRaised();
+            for (const data::TableResult& r : copy.Results()) {
+                if (!r.refusedRows || !r.refusedRows->Active()) continue;
+                std::vector<std::string> reasons;
+                for (const data::RowRefusal& refusal : r.refusals) reasons.push_back(refusal.message);
+                if (o.errorsFile) {
+                    const std::string path = *o.errorsFile + "/" + CsvFileName(r.destination);
+                    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                    if (!file)
+                        throw ErrorsNotWritten("the refused rows could not be written to " + path +
+                                               "; nothing of the import is stored");
+                    WriteRefusedRows(*r.refusedRows, reasons, &file, path, err);
+                } else {
+                    PrintError(err, "refused rows of " + r.destination + ":");
+                    WriteRefusedRows(*r.refusedRows, reasons, nullptr, "", err);
+                }
+            }
+            Interruption().CommitBegins();
+        };
+        ShownProgress shown(progress);
+        copy.Run(check, options, shown);
+
+        bool anyRefused = false;
+        for (const data::TableResult& r : copy.Results()) {
+            for (const auto& [reason, count] : SummariseRefusals(r.refusals))
+                PrintError(err, r.destination + ": " + std::to_string(count) + (count == 1 ? " row" : " rows") +
+                                    " refused: " + reason);
+            for (const std::string& failure : r.brokenKeyFailures) PrintError(err, failure);
+            anyRefused = anyRefused || r.tally.refused > 0 || !r.brokenKeyFailures.empty();
+        }
+        for (const data::GeneratorMove& m : copy.GeneratorMoves()) PrintError(err, data::DescribeMove(m));
+        if (!copy.AfterCommitFailure().empty()) PrintError(err, copy.AfterCommitFailure());
+        err.flush();
+        for (const data::TableResult& r : copy.Results())
+            out << data::EscapeControls(r.destination, false) << ": " << r.tally.stored << " rows imported, "
+                << r.tally.refused << " refused\n";
+        out << copy.StoredRows() << " rows imported\n";
+        out.flush();
+        if (const int signal = Interruption().Signal()) {
+            PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");
+            return data::ShutdownSignals::ExitStatusFor(signal);
+        }
+        return anyRefused ? kSomeRefused : kAllStored;
+    } catch (const std::exception& e) {
+        // The emptying is part of the run: it is rolled back with it.
+        return ReportFailure(err, e.what(), false);
+    }
+}
+
+}  // namespace tolvane::tools
