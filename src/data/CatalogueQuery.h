@@ -23,6 +23,7 @@ constexpr int Date = 12;
 constexpr int Time = 13;
 constexpr int Text = 14;
 constexpr int Int64 = 16;
+constexpr int Boolean = 23;
 constexpr int Double = 27;
 constexpr int Timestamp = 35;
 constexpr int Varying = 37;

@@ -213,6 +213,14 @@ int ReadingCharset(int charsetId, int connectionCharsetId) {
 
 }  // namespace
 
+bool EveryByteIsACharacter(int charsetId) {
+    const CharsetInfo* c = CharsetById(charsetId);
+    if (!c || c->iconvName.empty() || c->bytesPerChar != 1) return false;
+    for (int b = 0; b < 256; ++b)
+        if (!ToUtf8(std::string(1, static_cast<char>(b)), charsetId)) return false;
+    return true;
+}
+
 std::string HexDigits(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;

@@ -42,6 +42,10 @@ std::optional<std::string> ToUtf8(std::string_view bytes, int charsetId);
 // character the set lacks (or is not valid UTF-8).
 std::optional<std::string> FromUtf8(std::string_view utf8, int charsetId);
 
+// Whether every byte alone is a character of the set (ISO8859_1, not UTF8
+// nor WIN1252, which leaves five codes unused).
+bool EveryByteIsACharacter(int charsetId);
+
 // Each byte as two upper-case hexadecimal digits.
 std::string HexDigits(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "data/DataSet.h"
 
+#include "data/ArraySlice.h"
 #include "data/Errors.h"
 #include "data/FieldCodec.h"
 #include "data/Messages.h"
@@ -145,6 +146,7 @@ Value DataSet::ReadField(const RecordLayout& layout, int field, bool isNull, con
     if (isNull) return {};
     const Slot& slot = layout.At(field);
     if (slot.type == SlotType::BlobId) return Value::Text(ReadBlob(fixed));
+    if (slot.type == SlotType::ArrayId) return Value::Text(ReadArray(field, fixed));
     return DecodeSlot(fields_[static_cast<size_t>(field)], slot, fixed, bytes);
 }
 
@@ -190,29 +192,41 @@ Value DataSet::GetValueAt(int row, int field) const {
                      bytes && !r.IsNull(field) ? r.Bytes(field) : std::string_view());
 }
 
-void DataSet::SetValue(int field, const Value& value) {
+void DataSet::SetValue(int field, const Value& value, EmptyText empty) {
     RequireActive();
     RequireField(field);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
     const FieldDef& def = fields_[static_cast<size_t>(field)];
     if (def.readOnly) throw DataError(FormatMessage(msg::FieldReadOnly, def.name));
-    if (layout_.At(field).type == SlotType::BlobId) {
-        SetBlobContent(field, value.IsNull() ? std::string() : value.ToText());
+    const SlotType slot = layout_.At(field).type;
+    if (slot == SlotType::BlobId) {
+        if (value.IsNull())
+            SetBlobContent(field, {});
+        else
+            SetBlobContent(field, value.ToText(), empty);
         return;
     }
-    if (!EncodeSlot(layout_, field, value, edit_)) {
+    if (def.kind == FieldKind::Array && !value.IsNull() &&
+        (value.GetType() != Value::Type::Text || value.AsText().size() != SliceBytes(def)))
+        throw DataError(FormatMessage(msg::FieldValueInvalid, def.name));
+    if (slot == SlotType::ArrayId) {
+        if (value.IsNull())
+            edit_.SetNull(field, true);
+        else
+            WriteArray(field, value.AsText(), edit_);
+    } else if (!EncodeSlot(layout_, field, value, edit_, empty)) {
         throw DataError(FormatMessage(msg::FieldValueInvalid, def.name));
     }
     modified_ = true;
 }
 
-void DataSet::SetBlobContent(int field, std::string_view content) {
+void DataSet::SetBlobContent(int field, std::string_view content, EmptyText empty) {
     RequireActive();
     RequireField(field);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
     const FieldDef& def = fields_[static_cast<size_t>(field)];
     if (def.readOnly) throw DataError(FormatMessage(msg::FieldReadOnly, def.name));
-    if (content.empty()) {
+    if (content.empty() && empty == EmptyText::IsNull) {
         edit_.SetNull(field, true);
     } else if (layout_.At(field).type == SlotType::BlobId) {
         WriteBlob(field, content, edit_);

@@ -6,6 +6,7 @@
 // ServerError from a table cursor) with the message users see; messages about
 // the whole data set are prefixed with its name and ": ".
 
+#include "data/FieldCodec.h"
 #include "data/FieldDef.h"
 #include "data/Record.h"
 #include "data/Value.h"
@@ -82,13 +83,15 @@ public:
     // Values of the current row; while editing, of the row being edited.
     bool IsNull(int field) const;
     Value GetValue(int field) const;
-    // Converts and stores a value (see FieldCodec.h). Fails, leaving the field
-    // as it was, with "Invalid value for field '%s'" or, on a computed field,
-    // "Field '%s' cannot be modified".
-    void SetValue(int field, const Value& value);
-    // Stores blob contents (an empty text clears the field), without a copy
-    // into a Value.
-    void SetBlobContent(int field, std::string_view content);
+    // Converts and stores a value (see FieldCodec.h); an empty text clears
+    // the field unless kept. Fails, leaving the field as it was, with
+    // "Invalid value for field '%s'" or, on a computed field, "Field '%s'
+    // cannot be modified". An array takes its slice (ArraySlice.h) as a text
+    // of the slice's size.
+    void SetValue(int field, const Value& value, EmptyText empty = EmptyText::IsNull);
+    // Stores blob contents without a copy into a Value. Empty contents clear
+    // the field unless kept, which stores an empty blob.
+    void SetBlobContent(int field, std::string_view content, EmptyText empty = EmptyText::IsNull);
 
     // Values of any row read so far, without moving; the row being edited
     // shows its pending values.
@@ -121,6 +124,10 @@ public:
 
     // Contents of a blob of this data set, by the id its field holds.
     virtual void ReadBlobInto(const uint8_t* blobId, std::string& out) const { out = ReadBlob(blobId); }
+    // The slice of an array field's value (ArraySlice.h), by the id the field holds.
+    virtual void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const {
+        out = ReadArray(field, arrayId);
+    }
 
     // Direct access for code that copies whole rows between data sets.
     const RecordLayout& Layout() const { return layout_; }
@@ -129,9 +136,11 @@ public:
     // Marks the pending row as changed after a direct write into PendingRow().
     void MarkModified() { modified_ = true; }
     // Marks the pending row as one that must not be stored as it is (a value
-    // could not be taken without changing it): its Post fails with `message`.
-    // A new row, an edit or a cancel clears the mark.
-    void RefusePendingRow(std::string message) { refusal_ = std::move(message); }
+    // could not be taken without changing it): its Post fails with `message`,
+    // the first one given. A new row, an edit or a cancel clears the mark.
+    void RefusePendingRow(std::string message) {
+        if (refusal_.empty()) refusal_ = std::move(message);
+    }
     // Whether the pending row was marked refused since it began.
     bool PendingRowRefused() const { return !refusal_.empty(); }
     // The first required field the pending row leaves NULL, or -1: the
@@ -159,6 +168,9 @@ protected:
     // Contents of a blob held by id; writing one fills the id slot.
     virtual std::string ReadBlob(const uint8_t* blobId) const { return {}; }
     virtual void WriteBlob(int field, std::string_view content, EditRow& row) {}
+    // The slice of an array field's value held by id; writing one fills the id slot.
+    virtual std::string ReadArray(int field, const uint8_t* arrayId) const { return {}; }
+    virtual void WriteArray(int field, std::string_view slice, EditRow& row) {}
 
     // Packs a row into the row store.
     uint8_t* PackRecord(const EditRow& row);

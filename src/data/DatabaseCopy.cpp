@@ -325,7 +325,8 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                         const size_t eq = line.find('=');
                         const int to = destinationCursor.FindField(line.substr(0, eq));
                         const int from = refused.FindField(line.substr(eq + 1));
-                        if (to >= 0 && from >= 0 && !destinationCursor.Field(to).readOnly)
+                        if (to >= 0 && from >= 0 && !destinationCursor.Field(to).readOnly &&
+                            FieldCopy::Copies(refused.Field(from), destinationCursor.Field(to)))
                             plan.push_back(FieldCopy::Plan(refused, from, destinationCursor, to, false));
                     }
                     for (int row = 0; row < refused.RecordCount();) {

@@ -1,5 +1,6 @@
 #include "data/DeclaredColumn.h"
 
+#include "data/ArraySlice.h"
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -22,6 +23,7 @@ DeclaredType TypeOf(int fieldType, int subType) {
         case CatalogueType::Time: return DeclaredType::Time;
         case CatalogueType::Timestamp: return DeclaredType::Timestamp;
         case CatalogueType::Blob: return subType == 1 ? DeclaredType::TextBlob : DeclaredType::BinaryBlob;
+        case CatalogueType::Boolean: return DeclaredType::Boolean;
         default: return DeclaredType::Other;
     }
 }
@@ -29,6 +31,11 @@ DeclaredType TypeOf(int fieldType, int subType) {
 }  // namespace
 
 std::string DeclaredColumn::TypeText() const {
+    if (IsArray()) {
+        DeclaredColumn element = *this;
+        element.array = {};
+        return element.TypeText() + BoundsText(array.bounds);
+    }
     auto sized = [](const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; };
     if (numericSubtype) {
         const int digits = precision > 0 ? precision : (type == DeclaredType::SmallInt ? 4
@@ -48,6 +55,7 @@ std::string DeclaredColumn::TypeText() const {
         case DeclaredType::Timestamp: return "TIMESTAMP";
         case DeclaredType::TextBlob: return "BLOB SUB_TYPE TEXT";
         case DeclaredType::BinaryBlob: return "BLOB";
+        case DeclaredType::Boolean: return "BOOLEAN";
         case DeclaredType::Other: break;
     }
     return "?";
@@ -55,15 +63,19 @@ std::string DeclaredColumn::TypeText() const {
 
 std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std::string& table) {
     if (!database.Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
-    const std::vector<CatalogueRow> rows = CatalogueSession(database).Query(
+    CatalogueSession catalogue(database);
+    const std::string catalogueTable = CatalogueName(table, database.SQLDialect());
+    const auto arrayBounds = ReadArrayBounds(catalogue, catalogueTable);
+    const std::vector<CatalogueRow> rows = catalogue.Query(
         "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
         "f.RDB$FIELD_LENGTH, f.RDB$FIELD_PRECISION, f.RDB$CHARACTER_LENGTH, "
         "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
         "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-        "iif(rf.RDB$DEFAULT_VALUE is null and f.RDB$DEFAULT_VALUE is null, 0, 1) "
+        "iif(rf.RDB$DEFAULT_VALUE is null and f.RDB$DEFAULT_VALUE is null, 0, 1), "
+        "coalesce(f.RDB$CHARACTER_SET_ID, 0), coalesce(f.RDB$DIMENSIONS, 0) "
         "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
         "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
-        {CatalogueName(table, database.SQLDialect())});
+        {catalogueTable});
 
     std::vector<DeclaredColumn> columns;
     for (const CatalogueRow& row : rows) {
@@ -75,6 +87,13 @@ std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std:
         c.computed = number(7) == 1;
         c.notNull = number(8) == 1;
         c.hasDefault = number(9) == 1;
+        if (c.type == DeclaredType::Char || c.type == DeclaredType::Varchar || c.type == DeclaredType::TextBlob)
+            c.charsetId = number(10);
+        if (number(11) > 0) {
+            const auto bounds = arrayBounds.find(c.name);
+            c.array = ArrayShapeOf(number(1), scale, number(4), number(10),
+                                   bounds != arrayBounds.end() ? bounds->second : std::vector<ArrayBound>{});
+        }
         switch (c.type) {
             case DeclaredType::Char:
             case DeclaredType::Varchar:

@@ -1,8 +1,11 @@
 #pragma once
 // A table's columns as the system tables declare them: type, length in
-// characters, precision and scale, NOT NULL, default and computed marks.
+// characters, character set, precision and scale, array bounds, NOT NULL,
+// default and computed marks.
 // Read without opening the table or sending a row; the mapping check compares
 // these, not the values.
+
+#include "data/FieldDef.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +20,8 @@ enum class DeclaredType {
     Float, Double,                       // approximate numbers
     Date, Time, Timestamp,
     TextBlob, BinaryBlob,
-    Other,                               // BOOLEAN and anything else
+    Boolean,
+    Other,                               // anything else
 };
 
 struct DeclaredColumn {
@@ -27,11 +31,18 @@ struct DeclaredColumn {
     int precision = 0;    // exact numbers: declared precision (0 for plain integers)
     int decimals = 0;     // exact numbers: digits after the point (minus the scale)
     bool numericSubtype = false;  // declared NUMERIC or DECIMAL (shown so)
+    int charsetId = 0;    // texts and text blobs: the column's character set
+    // Arrays: the shape; the fields above describe the elements. No bounds:
+    // not an array.
+    ArrayShape array = {};
     bool notNull = false;
     bool hasDefault = false;      // the column's or its domain's
     bool computed = false;
 
-    // The type as it would be declared: "VARCHAR(40)", "NUMERIC(18,4)", "BLOB SUB_TYPE TEXT".
+    bool IsArray() const { return !array.bounds.empty(); }
+
+    // The type as it would be declared: "VARCHAR(40)", "NUMERIC(18,4)",
+    // "BLOB SUB_TYPE TEXT", "INTEGER[4]".
     std::string TypeText() const;
 };
 

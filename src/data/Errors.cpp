@@ -22,7 +22,19 @@ std::string StatusText(const ISC_STATUS* status) {
 void CheckStatus(const ISC_STATUS* status) {
     if (status[0] != 1 || status[1] == 0) return;
     const FbApi& api = FbClient::Api();
-    throw ServerError(StatusText(status), api.isc_sqlcode(status), status[1]);
+    throw ServerError(StatusText(status), api.isc_sqlcode(status), EngineCodesOf(status));
+}
+
+std::vector<long> EngineCodesOf(const ISC_STATUS* status) {
+    std::vector<long> codes;
+    for (size_t i = 0; i + 1 < ISC_STATUS_LENGTH && status[i] != isc_arg_end;) {
+        const ISC_STATUS kind = status[i];
+        if (kind == isc_arg_gds) codes.push_back(static_cast<long>(status[i + 1]));
+        // A counted string takes two slots after its kind, everything else one.
+        i += kind == isc_arg_cstring ? 3 : 2;
+    }
+    if (codes.empty()) codes.push_back(static_cast<long>(status[1]));
+    return codes;
 }
 
 }  // namespace tolvane::data

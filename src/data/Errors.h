@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tolvane::data {
 
@@ -21,13 +22,19 @@ public:
 class ServerError : public DataError {
 public:
     ServerError(const std::string& message, long sqlCode, long engineCode)
-        : DataError(message), sqlCode_(sqlCode), engineCode_(engineCode) {}
+        : DataError(message), sqlCode_(sqlCode), engineCodes_{engineCode} {}
+    // engineCodes: every isc_ code of the status vector, in order (not empty).
+    ServerError(const std::string& message, long sqlCode, std::vector<long> engineCodes)
+        : DataError(message), sqlCode_(sqlCode), engineCodes_(std::move(engineCodes)) {}
     long SqlCode() const { return sqlCode_; }
-    long EngineCode() const { return engineCode_; }  // first isc_ code, e.g. isc_unique_key_violation
+    long EngineCode() const { return engineCodes_.front(); }  // first isc_ code, e.g. isc_unique_key_violation
+    // The first code and those that follow it: a "Dynamic SQL Error"
+    // (isc_dsql_error) names the real cause further on.
+    const std::vector<long>& EngineCodes() const { return engineCodes_; }
 
 private:
     long sqlCode_;
-    long engineCode_;
+    std::vector<long> engineCodes_;
 };
 
 // An import stopped because someone asked it to (TDataModuleMain::RequestImportCancel).
@@ -38,6 +45,9 @@ public:
 
 // Throws ServerError when the status vector holds an error.
 void CheckStatus(const ISC_STATUS* status);
+
+// The isc_ codes of a status vector, in order; its first code at least.
+std::vector<long> EngineCodesOf(const ISC_STATUS* status);
 
 // The text of a status vector, as fb_interpret gives it.
 std::string StatusText(const ISC_STATUS* status);

@@ -138,7 +138,9 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
     switch (field.kind) {
         case FieldKind::Text:
         case FieldKind::TextBlob:
-        case FieldKind::BinaryBlob: return Value::Text(std::string(bytes));
+        case FieldKind::BinaryBlob:
+        case FieldKind::Array: return Value::Text(std::string(bytes));
+        case FieldKind::Boolean: return Value::Boolean(*fixed != 0);
         case FieldKind::SmallInt:
         case FieldKind::Integer:
         case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot.type, fixed));
@@ -153,12 +155,13 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
     return {};
 }
 
-bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row) {
-    if (value.IsNull() || (value.GetType() == Value::Type::Text && value.AsText().empty())) {
+bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row, EmptyText empty) {
+    const Slot& slot = layout.At(index);
+    const bool emptyText = value.GetType() == Value::Type::Text && value.AsText().empty();
+    if (value.IsNull() || (emptyText && (empty == EmptyText::IsNull || slot.type != SlotType::Bytes))) {
         row.SetNull(index, true);
         return true;
     }
-    const Slot& slot = layout.At(index);
     uint8_t* p = row.Fixed(layout, index);
     switch (slot.type) {
         case SlotType::Bytes: {
@@ -201,7 +204,16 @@ bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditR
             Store(p + 4, dt->time.fractions);
             break;
         }
-        case SlotType::BlobId: return false;
+        case SlotType::Boolean: {
+            std::optional<bool> b;
+            if (value.GetType() == Value::Type::Boolean) b = value.AsBoolean();
+            else if (value.GetType() == Value::Type::Text) b = ParseBoolean(value.AsText());
+            if (!b) return false;
+            *p = *b ? 1 : 0;
+            break;
+        }
+        case SlotType::BlobId:
+        case SlotType::ArrayId: return false;
     }
     row.SetNull(index, false);
     return true;

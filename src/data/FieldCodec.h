@@ -11,14 +11,23 @@
 
 namespace tolvane::data {
 
-// The value of a non-NULL, non-blob slot, by the field's kind.
+// The value of a non-NULL slot that holds no blob or array id, by the field's
+// kind. An array's value is its slice (ArraySlice.h), as text.
 Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, std::string_view bytes);
 
-// Converts `value` to the slot's form. NULL, and an empty text, clear the
-// field. A text longer than a text field is cut to the field's size. Returns
-// false, writing nothing, when the value can't be converted or is out of range.
-// Blob-id slots are not handled here: blob contents are written by the data set.
-bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row);
+// What an empty text given to a field stands for: no value, as a cell
+// emptied by a person; or itself, as a value copied from a table, where an
+// empty text and NULL differ. Into a field of no text (a number, a date) an
+// empty text is no value either way.
+enum class EmptyText { IsNull, Kept };
+
+// Converts `value` to the slot's form. NULL clears the field, and so does an
+// empty text unless kept. A text longer than a text field is cut to the
+// field's size. Returns false, writing nothing, when the value can't be
+// converted or is out of range. Blob-id and array-id slots are not handled
+// here: their contents are written by the data set.
+bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row,
+                EmptyText empty = EmptyText::IsNull);
 
 // The integer in an integer slot (Int16, Int32 or Int64) at p.
 int64_t LoadInteger(SlotType type, const uint8_t* p);

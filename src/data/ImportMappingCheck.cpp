@@ -12,7 +12,7 @@ std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::strin
                                                                 const ExistingRowsChoice& existing) {
     const std::vector<DeclaredColumn> origin = ReadDeclaredColumns(IBDatabaseOrigen, originTable);
     const std::vector<DeclaredColumn> destination = ReadDeclaredColumns(IBDatabaseDestino, destinationTable);
-    std::vector<MappingFinding> findings = CheckMapping(origin, destination, mapping);
+    std::vector<MappingFinding> findings = CheckMapping(origin, destination, mapping, IBDatabaseOrigen.ConnectionCharsetId());
     for (MappingFinding& f : CheckTriggers(ReadTableTriggers(IBDatabaseDestino),
                                            CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect())))
         findings.push_back(std::move(f));

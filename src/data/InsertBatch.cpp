@@ -60,6 +60,11 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
     }
 
     // As many rows as the limits allow, judged by the longest row text.
+    // An executable block takes no array as a parameter: such a table's rows
+    // go one by one.
+    const bool arrays = std::any_of(params_.begin(), params_.end(), [&](const Param& p) {
+        return destination.Layout().At(p.field).type == SlotType::ArrayId;
+    });
     const size_t headBytes = BlockSql(0).size() + 64;
     const size_t rowSqlBytes = BlockSql(1).size() - BlockSql(0).size() + 16 * (params_.size() + 1);
     size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, kMostRows));
@@ -69,7 +74,7 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         const size_t perRow = matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3 : 2;
         rows = std::min(rows, kMostTableContexts / perRow);
     }
-    if (params_.empty()) rows = 0;
+    if (params_.empty() || arrays) rows = 0;
     if (rows > 0) {
         rows = std::min(rows, (kMostSqlBytes - std::min(kMostSqlBytes, headBytes)) / rowSqlBytes);
         rows = std::min(rows, kMostMessageBytes / (rowBytes_ + 2 * params_.size()));

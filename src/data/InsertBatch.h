@@ -44,7 +44,8 @@ public:
     InsertBatch(const InsertBatch&) = delete;
     InsertBatch& operator=(const InsertBatch&) = delete;
 
-    // Rows a batch takes. Below 2 the table's rows are too wide to batch.
+    // Rows a batch takes. Below 2 the table's rows are too wide to batch, or
+    // hold an array, which a block can't take as a parameter.
     int Capacity() const { return capacity_; }
 
     // Copies the values of the destination's pending row into the batch.

@@ -14,6 +14,7 @@ bool IsExact(DeclaredType t) {
 bool IsApproximate(DeclaredType t) { return t == DeclaredType::Float || t == DeclaredType::Double; }
 bool IsNumber(DeclaredType t) { return IsExact(t) || IsApproximate(t); }
 bool IsBlob(DeclaredType t) { return t == DeclaredType::TextBlob || t == DeclaredType::BinaryBlob; }
+bool HoldsCharacters(DeclaredType t) { return IsText(t) || t == DeclaredType::TextBlob; }
 
 // The largest unscaled value of an exact number's storage, and its digits.
 // The engine checks values against the storage, not the declared precision.
@@ -58,6 +59,7 @@ std::optional<int> LongestText(const DeclaredColumn& c) {
         case DeclaredType::Date: return 10;
         case DeclaredType::Time: return 13;
         case DeclaredType::Timestamp: return 24;
+        case DeclaredType::Boolean: return 5;  // FALSE
         case DeclaredType::TextBlob:
         case DeclaredType::BinaryBlob:
         case DeclaredType::Other: break;
@@ -130,9 +132,37 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
                  "numbers may be too large for the destination; for such a value " + empty);
 }
 
-void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, std::vector<MappingFinding>& out) {
-    if (o.type == DeclaredType::Other || d.type == DeclaredType::Other || IsBlob(d.type)) return;
+// A NONE text going into a field of a character set is taken as a text of
+// the origin connection's set: a row whose text is not one is refused, unless
+// every byte is a character of that set.
+void CheckNoneText(const DeclaredColumn& o, const DeclaredColumn& d, int connectionCharset, FindingList& list) {
+    if (!HoldsCharacters(o.type) || !HoldsCharacters(d.type) || o.charsetId != kCharsetNone) return;
+    const CharsetInfo* target = CharsetById(d.charsetId);
+    if (!target || target->iconvName.empty() || EveryByteIsACharacter(connectionCharset)) return;
+    const CharsetInfo* connection = CharsetById(connectionCharset);
+    const std::string how = connection && !connection->iconvName.empty()
+                                ? "they are read as texts of " + std::string(connection->name) +
+                                      ", the origin connection's character set, and a row whose text is not one is "
+                                      "refused"
+                                : "the origin connection has none either, so their bytes go as they are and a row "
+                                  "the destination can't read is refused";
+    list.Add(FindingKind::TextWithoutCharset, FindingSeverity::MayLoseData,
+             "the origin's texts have no character set (NONE): " + how +
+                 "; connect the origin in the character set they are written in (WIN1252, ISO8859_1, ...)");
+}
+
+void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConnectionCharset,
+               std::vector<MappingFinding>& out) {
     FindingList list(o, d, out);
+    if (o.IsArray() || d.IsArray()) {
+        if (o.array == d.array) return;
+        list.Add(FindingKind::CannotConvert, list.LostValue(),
+                 "an array is copied only into an array of the same element type, dimensions and bounds; " +
+                     list.LostValueText());
+        return;
+    }
+    CheckNoneText(o, d, originConnectionCharset, list);
+    if (o.type == DeclaredType::Other || d.type == DeclaredType::Other || IsBlob(d.type)) return;
     if (IsText(d.type)) {
         const auto longest = LongestText(o);
         if (!longest || *longest > d.characters)
@@ -141,7 +171,9 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, std::vector<Map
         return;
     }
     const bool textual = IsText(o.type) || o.type == DeclaredType::TextBlob;
-    const char* wanted = IsNumber(d.type) ? "a number" : "a date or time";
+    const char* wanted = IsNumber(d.type)                  ? "a number"
+                         : d.type == DeclaredType::Boolean ? "TRUE or FALSE"
+                                                           : "a date or time";
     if (textual) {
         list.Add(FindingKind::TextMayNotConvert, FindingSeverity::MayLoseData,
                  std::string("texts that don't read as ") + wanted + " can't be stored; for them " +
@@ -152,7 +184,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, std::vector<Map
         (IsNumber(o.type) && IsNumber(d.type)) ||
         (d.type == DeclaredType::Timestamp && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
         (d.type == DeclaredType::Date && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
-        (d.type == DeclaredType::Time && (o.type == DeclaredType::Time || o.type == DeclaredType::Timestamp));
+        (d.type == DeclaredType::Time && (o.type == DeclaredType::Time || o.type == DeclaredType::Timestamp)) ||
+        (d.type == DeclaredType::Boolean && o.type == DeclaredType::Boolean);
     if (!convertible) {
         list.Add(FindingKind::CannotConvert, list.LostValue(),
                  "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " + list.LostValueText());
@@ -187,7 +220,7 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 
 std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
                                          const std::vector<DeclaredColumn>& destination,
-                                         const std::vector<std::string>& mapping) {
+                                         const std::vector<std::string>& mapping, int originConnectionCharset) {
     std::vector<MappingFinding> findings;
     if (origin.empty()) return findings;
     for (const DeclaredColumn& d : destination) {
@@ -195,7 +228,7 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
         const auto name = MappedOriginField(mapping, d.name);
         const DeclaredColumn* o = name ? FindColumn(origin, *name) : nullptr;
         if (o) {
-            CheckPair(*o, d, findings);
+            CheckPair(*o, d, originConnectionCharset, findings);
             continue;
         }
         if (!d.notNull) continue;

@@ -5,6 +5,7 @@
 // a VARCHAR(100) into a VARCHAR(40) "may be cut" even when every stored text
 // is short.
 
+#include "data/Charset.h"
 #include "data/DatabaseCatalogue.h"
 #include "data/DeclaredColumn.h"
 #include "data/ExistingRows.h"
@@ -22,11 +23,12 @@ enum class FindingKind {
     NumberMayLoseDecimals,
     NumberMayLoseDigits, // into an approximate number with fewer significant digits
     PartMayBeLost,       // a timestamp into a date or a time
-    TextMayNotConvert,   // texts into a number or date: only those that read as one
-    CannotConvert,       // no value of the origin's type converts
+    TextMayNotConvert,   // texts into a number, date or boolean: only those that read as one
+    CannotConvert,       // no value of the origin's type converts (arrays: of another shape)
     TriggerAssigns,      // a BEFORE INSERT trigger of the destination assigns the field
     NoMatchKey,          // update or skip without a key to find existing rows by
     KeyFieldUnpaired,    // update or skip with a key field that takes no origin value
+    TextWithoutCharset,  // NONE texts into a field of a character set: read in the connection's set
 };
 
 enum class FindingSeverity {
@@ -42,7 +44,7 @@ struct MappingFinding {
     std::string destinationType;  // as declared: "VARCHAR(40)"
     std::string originType;
     std::string message;          // one line, in English
-    std::string trigger;          // the trigger of a TriggerAssigns finding
+    std::string trigger = {};     // the trigger of a TriggerAssigns finding
 
     bool operator==(const MappingFinding&) const = default;
 };
@@ -57,10 +59,12 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 // An origin field paired with several destination fields is no finding in
 // itself. Computed destination columns are never written and give none.
 // A side without columns (a table that doesn't exist) gives no findings: the
-// import itself reports it.
+// import itself reports it. The origin's NONE texts are judged as texts of
+// `originConnectionCharset`, the set the origin is connected in.
 std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& origin,
                                          const std::vector<DeclaredColumn>& destination,
-                                         const std::vector<std::string>& mapping);
+                                         const std::vector<std::string>& mapping,
+                                         int originConnectionCharset = kCharsetUtf8);
 
 // With update or skip, a finding when existing rows can't be matched (the
 // rules of MatchKey): no key, or a key field without an origin field (or not

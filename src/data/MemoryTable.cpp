@@ -20,7 +20,9 @@ RecordLayout MemoryLayout(const std::vector<FieldDef>& fields) {
                 s.charsetId = static_cast<uint8_t>(f.charsetId);
                 break;
             case FieldKind::TextBlob:
-            case FieldKind::BinaryBlob: s.type = SlotType::Bytes; break;
+            case FieldKind::BinaryBlob:
+            case FieldKind::Array: s.type = SlotType::Bytes; break;
+            case FieldKind::Boolean: s.type = SlotType::Boolean; break;
             case FieldKind::SmallInt: s.type = SlotType::Int16; break;
             case FieldKind::Integer: s.type = SlotType::Int32; break;
             case FieldKind::LargeInt: s.type = SlotType::Int64; break;

@@ -30,7 +30,7 @@ private:
 };
 
 // The record layout a memory table gives these fields: values in their
-// kind's natural form, texts and blob contents held in the record.
+// kind's natural form, texts, blob contents and array slices held in the record.
 RecordLayout MemoryLayout(const std::vector<FieldDef>& fields);
 
 }  // namespace tolvane::data

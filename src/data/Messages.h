@@ -24,6 +24,11 @@ inline constexpr std::string_view FieldRequired = "Field '%s' must have a value"
 inline constexpr std::string_view FieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view FieldValueInvalid = "Invalid value for field '%s'";
 inline constexpr std::string_view CharacterNotHeld = "Field '%s' can't hold a character of this text";
+inline constexpr std::string_view FieldNotRead = "Field '%s' of the origin can't be read";
+inline constexpr std::string_view NoneTextNotInConnectionSet =
+    "Field '%s' has no character set (NONE) and its text is not valid %s, the character set of its connection: "
+    "connect the origin in the character set its texts are written in (for a legacy database often WIN1252 "
+    "or ISO8859_1)";
 inline constexpr std::string_view NoTableName = "No Table Name assigned";
 inline constexpr std::string_view NotEditing = "Dataset not in edit or insert mode";
 inline constexpr std::string_view RowNotFound = "Record not found or changed by another user";

@@ -26,8 +26,10 @@ uint64_t BlobKey(const uint8_t* blobId) {
 
 RowWindow::RowWindow(const TableCursor& origin) : DataSet(origin.Name()) {
     BeginOpen(origin.Fields(), origin.Layout());
-    for (int f = 0; f < origin.FieldCount(); ++f)
+    for (int f = 0; f < origin.FieldCount(); ++f) {
         if (origin.Layout().At(f).type == SlotType::BlobId) blobFields_.push_back(f);
+        if (origin.Layout().At(f).type == SlotType::ArrayId) arrayFields_.push_back(f);
+    }
 }
 
 void RowWindow::Take(const TableCursor& origin) {
@@ -45,20 +47,36 @@ void RowWindow::Take(const TableCursor& origin) {
             contents.failure = std::current_exception();
         }
     }
+    for (int f : arrayFields_) {
+        if (record.IsNull(f)) continue;
+        Contents& contents = arrays_[BlobKey(record.Fixed(f))];
+        try {
+            origin.ReadArrayInto(f, record.Fixed(f), contents.bytes);
+            blobBytes_ += contents.bytes.size();
+        } catch (const DataError&) {
+            contents.failure = std::current_exception();
+        }
+    }
 }
 
 void RowWindow::Finish() { EndOpen(); }
 
-const RowWindow::Contents& RowWindow::Find(const uint8_t* blobId) const {
-    const auto found = blobs_.find(BlobKey(blobId));
-    if (found == blobs_.end()) throw DataError("blob not read with its row");
+const RowWindow::Contents& RowWindow::Find(const ContentsById& held, const uint8_t* id) {
+    const auto found = held.find(BlobKey(id));
+    if (found == held.end()) throw DataError("value not read with its row");
     if (found->second.failure) std::rethrow_exception(found->second.failure);
     return found->second;
 }
 
-void RowWindow::ReadBlobInto(const uint8_t* blobId, std::string& out) const { out = Find(blobId).bytes; }
+void RowWindow::ReadBlobInto(const uint8_t* blobId, std::string& out) const { out = Find(blobs_, blobId).bytes; }
 
-std::string RowWindow::ReadBlob(const uint8_t* blobId) const { return Find(blobId).bytes; }
+std::string RowWindow::ReadBlob(const uint8_t* blobId) const { return Find(blobs_, blobId).bytes; }
+
+void RowWindow::ReadArrayInto(int, const uint8_t* arrayId, std::string& out) const {
+    out = Find(arrays_, arrayId).bytes;
+}
+
+std::string RowWindow::ReadArray(int, const uint8_t* arrayId) const { return Find(arrays_, arrayId).bytes; }
 
 OriginReader::OriginReader(const TableCursor& like, const std::string& table) {
     const Connection& model = *like.Database();

@@ -4,9 +4,9 @@
 // trips then overlap the destination's.
 //
 // A window holds its rows as the origin's cursor packed them (same fields,
-// same layout), and the contents of their blobs, read on the reader's side: a
-// copy out of a window goes exactly as one out of the cursor, and never calls
-// the origin. The windows held are bounded, so the memory is the same
+// same layout), and the contents of their blobs and arrays, read on the
+// reader's side: a copy out of a window goes exactly as one out of the
+// cursor, and never calls the origin. The windows held are bounded, so the memory is the same
 // whatever the table's size.
 
 #include "data/DataSet.h"
@@ -36,30 +36,35 @@ public:
     // No rows yet, with the fields and layout of `origin`.
     explicit RowWindow(const TableCursor& origin);
 
-    // Appends the cursor's current row, with the contents of its blobs. A
-    // blob that can't be read fails where a copy asks for it, as from the
-    // cursor.
+    // Appends the cursor's current row, with the contents of its blobs and
+    // arrays. One that can't be read fails where a copy asks for it, as from
+    // the cursor.
     void Take(const TableCursor& origin);
     // The rows taken are ready to be read; the first is current.
     void Finish();
-    // Blob bytes held.
+    // Blob and array bytes held.
     size_t BlobBytes() const { return blobBytes_; }
 
     void ReadBlobInto(const uint8_t* blobId, std::string& out) const override;
+    void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const override;
     bool ReadOnly() const override { return true; }
 
 protected:
     std::string ReadBlob(const uint8_t* blobId) const override;
+    std::string ReadArray(int field, const uint8_t* arrayId) const override;
 
 private:
     struct Contents {
         std::string bytes;
         std::exception_ptr failure;
     };
-    const Contents& Find(const uint8_t* blobId) const;
+    using ContentsById = std::unordered_map<uint64_t, Contents>;
+    static const Contents& Find(const ContentsById& held, const uint8_t* id);
 
     std::vector<int> blobFields_;
-    std::unordered_map<uint64_t, Contents> blobs_;  // by blob id
+    std::vector<int> arrayFields_;
+    ContentsById blobs_;   // by blob id
+    ContentsById arrays_;  // by array id
     size_t blobBytes_ = 0;
 };
 

@@ -20,6 +20,8 @@ void DescribeParam(XSQLVAR& v, const FieldDef& def, const Slot& slot) {
             v.sqllen = 8;
             v.sqlsubtype = def.kind == FieldKind::TextBlob ? 1 : 0;
             break;
+        case SlotType::Boolean: v.sqltype = SQL_BOOLEAN + 1; v.sqllen = 1; break;
+        case SlotType::ArrayId: v.sqltype = SQL_ARRAY + 1; v.sqllen = 8; break;
         case SlotType::Bytes:
             v.sqltype = SQL_VARYING + 1;
             v.sqllen = static_cast<ISC_SHORT>(std::max<uint32_t>(slot.maxLength, 1));

@@ -16,6 +16,7 @@ std::string_view CutToSlot(const Slot& slot, std::string_view text) {
 
 size_t SlotSize(SlotType t) {
     switch (t) {
+        case SlotType::Boolean: return 1;
         case SlotType::Int16: return 2;
         case SlotType::Int32: return 4;
         case SlotType::Date: return 4;
@@ -24,6 +25,7 @@ size_t SlotSize(SlotType t) {
         case SlotType::Double:
         case SlotType::Timestamp:
         case SlotType::BlobId:
+        case SlotType::ArrayId:
         case SlotType::Bytes: return 8;
     }
     return 8;

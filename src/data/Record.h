@@ -3,9 +3,9 @@
 //
 // A record is one row packed into a byte block:
 //   [u32 total size][null bitmap][fixed slots][row id (8 bytes, optional)][variable data]
-// Fixed slots hold numbers, dates and blob ids in the server's binary forms;
-// a variable slot (text, blob contents) holds {u32 offset, u32 length} of its
-// bytes in the variable part. Records are written once and never grow: an
+// Fixed slots hold numbers, dates, booleans, blob and array ids in the
+// server's binary forms; a variable slot (text, blob contents, an array's
+// slice) holds {u32 offset, u32 length} of its bytes in the variable part. Records are written once and never grow: an
 // edited row is packed anew.
 
 #include "data/FieldDef.h"
@@ -20,7 +20,7 @@
 
 namespace tolvane::data {
 
-enum class SlotType : uint8_t { Int16, Int32, Int64, Double, Date, Time, Timestamp, BlobId, Bytes };
+enum class SlotType : uint8_t { Int16, Int32, Int64, Double, Date, Time, Timestamp, BlobId, Bytes, Boolean, ArrayId };
 
 struct Slot {
     SlotType type = SlotType::Bytes;

@@ -35,10 +35,20 @@ bool IsRowRefusalCode(long engineCode) {
     return std::find(std::begin(kRowVerdicts), std::end(kRowVerdicts), engineCode) != std::end(kRowVerdicts);
 }
 
+bool IsRowRefusalCodes(const std::vector<long>& engineCodes) {
+    if (engineCodes.empty()) return false;
+    if (IsRowRefusalCode(engineCodes.front())) return true;
+    // A value the server can't take as a statement's parameter (a malformed
+    // string, a conversion) fails the call as a "Dynamic SQL Error" whose
+    // later codes say why.
+    if (engineCodes.front() != isc_dsql_error) return false;
+    return std::any_of(engineCodes.begin() + 1, engineCodes.end(), IsRowRefusalCode);
+}
+
 bool IsRowRefusal(const DataError& error) {
     if (dynamic_cast<const ImportCancelled*>(&error)) return false;
     const auto* server = dynamic_cast<const ServerError*>(&error);
-    return !server || IsRowRefusalCode(server->EngineCode());
+    return !server || IsRowRefusalCodes(server->EngineCodes());
 }
 
 }  // namespace tolvane::data

@@ -9,6 +9,8 @@
 // deadlock, the transaction, a cancellation) is a fault of the run: it must
 // escape so that the run rolls back, never be recorded as a refused row.
 
+#include <vector>
+
 namespace tolvane::data {
 
 class DataError;
@@ -16,6 +18,11 @@ class DataError;
 // Whether an ISC status code (the first of the status vector) is a verdict on
 // the row's values.
 bool IsRowRefusalCode(long engineCode);
+
+// Whether a status vector's codes (first to last) are a verdict on the row:
+// its first code is one, or it is a "Dynamic SQL Error" about a parameter's
+// value that a later code gives as one ("Malformed string", a conversion).
+bool IsRowRefusalCodes(const std::vector<long>& engineCodes);
 
 // Whether a failure raised while posting one row refuses that row: the data
 // layer's own errors do, server errors as their code says.

@@ -32,8 +32,9 @@ constexpr int kOneRowWindow = 1000;
 constexpr int kWindowsAhead = 2;
 
 // The destination fields that take an origin value, each with its origin
-// field. Unmapped fields, origin names that don't exist and computed
-// destination fields take none.
+// field. Unmapped fields, origin names that don't exist, computed
+// destination fields and pairs that can't copy (an array into another
+// shape) take none.
 std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const TableCursor& destination,
                                               const std::vector<std::string>& mapping) {
     std::vector<std::pair<int, int>> pairs;
@@ -42,7 +43,7 @@ std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const Table
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j >= 0) pairs.emplace_back(i, j);
+        if (j >= 0 && FieldCopy::Copies(origin.Field(j), destination.Field(i))) pairs.emplace_back(i, j);
     }
     return pairs;
 }

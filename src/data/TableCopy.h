@@ -39,8 +39,9 @@ public:
     // `origin` and `destination` are closed cursors with their database and
     // transaction set; the copy opens them on the two tables. `mapping` holds
     // "DEST=ORIG" lines (see MappedOriginField): destination fields without a
-    // line, fields whose origin field does not exist, and computed fields are
-    // inserted as NULL.
+    // line, fields whose origin field does not exist, computed fields, and
+    // fields their origin field can't copy into (FieldCopy::Copies: an array
+    // of another shape) are inserted as NULL.
     // While the rows are read ahead, `cancel` is aimed at the reader's
     // attachment.
     TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination, std::string destinationTable,

@@ -1,5 +1,6 @@
 #include "data/TableCursor.h"
 
+#include "data/ArraySlice.h"
 #include "data/Blob.h"
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
@@ -25,7 +26,8 @@ struct TableCursor::Column {
 
 namespace {
 
-// The field kind, size and slot of a result column; false for kinds that get no field.
+// The field kind, size and slot of a result column; false for kinds that get
+// no field. An array's shape is the caller's to fill in.
 bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
     const short type = v.sqltype & ~1;
     const int scale = v.sqlscale;
@@ -72,6 +74,12 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
             def.size = 8;
             if (def.kind == FieldKind::TextBlob) def.charsetId = v.sqlscale & 0xFF;
             slot.type = SlotType::BlobId;
+            return true;
+        case SQL_BOOLEAN: def.kind = FieldKind::Boolean; slot.type = SlotType::Boolean; return true;
+        case SQL_ARRAY:
+            def.kind = FieldKind::Array;
+            def.size = 8;
+            slot.type = SlotType::ArrayId;
             return true;
         default: return false;
     }
@@ -177,6 +185,8 @@ void TableCursor::BuildStatements() {
 struct TableCursor::ColumnMarks {
     bool computed = false;
     bool required = false;
+    int charsetId = kCharsetNone;  // the column's own
+    int charLength = 0;            // declared characters
 };
 
 void TableCursor::PrepareRowQuery() {
@@ -194,13 +204,15 @@ void TableCursor::PrepareRowQuery() {
         for (auto& row : catalogue.Query(
                  "select rf.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
                  "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-                 "iif(f.RDB$DEFAULT_VALUE is null, 0, 1) "
+                 "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH "
                  "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
                  "where rf.RDB$RELATION_NAME = ?",
                  {TrimTrailingBlanks(relation)})) {
             if (!row[0]) continue;
             ColumnMarks m;
             m.computed = row[1] && *row[1] == "1";
+            m.charsetId = row[4] ? std::stoi(*row[4]) : kCharsetNone;
+            m.charLength = row[5] ? std::stoi(*row[5]) : 0;
             // An open cursor marks required the NOT NULL columns whose domain
             // HAS a default: those are the ones a post must see filled in.
             // Definitions read without opening use the opposite default rule
@@ -214,6 +226,7 @@ void TableCursor::PrepareRowQuery() {
     std::vector<Slot> slots;
     columns_.assign(static_cast<size_t>(out.Count()), Column{});
     fieldColumn_.clear();
+    arrays_.clear();
     rowIdColumn_ = -1;
     size_t offset = 0;
     for (int i = 0; i < out.Count(); ++i) {
@@ -233,10 +246,30 @@ void TableCursor::PrepareRowQuery() {
         if (!DescribeField(v, def, slot)) continue;
         def.name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
         def.connectionCharsetId = database_->ConnectionCharsetId();
-        if (auto m = marks.find(def.name); m != marks.end()) {
+        const auto m = marks.find(def.name);
+        if (m != marks.end()) {
             def.readOnly = m->second.computed;
             def.required = m->second.required;
         }
+        ISC_ARRAY_DESC arrayDesc{};
+        if (def.kind == FieldKind::Array) {
+            // The client library reads the bounds from the catalogue; the
+            // elements' character set comes with the marks.
+            const std::string arrayRelation(v.relname, static_cast<size_t>(v.relname_length));
+            arrayDesc = LookUpArray(Db(), Tr(), arrayRelation, def.name);
+            std::vector<ArrayBound> bounds;
+            for (int d = 0; d < arrayDesc.array_desc_dimensions; ++d)
+                bounds.push_back({arrayDesc.array_desc_bounds[d].array_bound_lower,
+                                  arrayDesc.array_desc_bounds[d].array_bound_upper});
+            if (!ArrayElementTypeKnown(arrayDesc.array_desc_dtype)) continue;
+            DescribeArrayField(def,
+                               ArrayShapeOf(arrayDesc.array_desc_dtype, arrayDesc.array_desc_scale,
+                                            arrayDesc.array_desc_length, m != marks.end() ? m->second.charsetId : 0,
+                                            std::move(bounds)),
+                               m != marks.end() ? m->second.charLength : 0, def.connectionCharsetId);
+            FitToField(arrayDesc, def);
+        }
+        arrays_.push_back(arrayDesc);
         c.field = static_cast<int>(fields.size());
         fieldColumn_.push_back(i);
         fields.push_back(std::move(def));
@@ -589,6 +622,24 @@ void TableCursor::ReadBlobInto(const uint8_t* blobId, std::string& out) const {
     Blob::Open(Db(), Tr(), blobId).ReadAll(out);
 }
 
+void TableCursor::ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const {
+    RequireTransaction();
+    ReadSlice(Db(), Tr(), arrays_[static_cast<size_t>(field)], arrayId, SliceBytes(Field(field)), out);
+}
+
+std::string TableCursor::ReadArray(int field, const uint8_t* arrayId) const {
+    std::string slice;
+    ReadArrayInto(field, arrayId, slice);
+    return slice;
+}
+
+void TableCursor::WriteArray(int field, std::string_view slice, EditRow& row) {
+    RequireTransaction();
+    const ISC_QUAD id = WriteSlice(Db(), Tr(), arrays_[static_cast<size_t>(field)], slice);
+    std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
+    row.SetNull(field, false);
+}
+
 std::string TableCursor::ReadBlob(const uint8_t* blobId) const {
     ReadBlobInto(blobId, blobBuffer_);
     return blobBuffer_;
@@ -608,15 +659,18 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
     database_->ConnectDatabase();
     CatalogueSession catalogue(*database_);
     const int dialect = Dialect();
+    const std::string catalogueName = CatalogueName(tableName_, dialect);
+    const auto arrayBounds = ReadArrayBounds(catalogue, catalogueName);
     std::vector<FieldDef> fields;
     for (auto& row : catalogue.Query(
              "select rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
              "f.RDB$FIELD_LENGTH, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
              "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH "
+             "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH, "
+             "coalesce(f.RDB$DIMENSIONS, 0) "
              "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
              "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
-             {CatalogueName(tableName_, dialect)})) {
+             {catalogueName})) {
         auto number = [&](size_t i) { return row[i] ? std::stoi(*row[i]) : 0; };
         XSQLVAR v{};
         const int type = number(1);
@@ -632,7 +686,13 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
             case CatalogueType::Date: v.sqltype = SQL_TYPE_DATE; break;
             case CatalogueType::Time: v.sqltype = SQL_TYPE_TIME; break;
             case CatalogueType::Blob: v.sqltype = SQL_BLOB; break;
+            case CatalogueType::Boolean: v.sqltype = SQL_BOOLEAN; break;
             default: continue;
+        }
+        const bool array = number(10) > 0;
+        if (array) {
+            if (!ArrayElementTypeKnown(type)) continue;
+            v.sqltype = SQL_ARRAY;
         }
         v.sqlsubtype = static_cast<short>(number(2));
         v.sqlscale = static_cast<short>(number(3));
@@ -645,7 +705,9 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
                                       connectionCharset == kCharsetNone
                                   ? columnCharset
                                   : connectionCharset;
-        if (type == CatalogueType::Text || type == CatalogueType::Varying) {
+        if (array) {
+            v.sqllen = 8;
+        } else if (type == CatalogueType::Text || type == CatalogueType::Varying) {
             v.sqlsubtype = static_cast<short>(delivered);
             const CharsetInfo* cs = CharsetById(delivered);
             if (number(9) > 0 && cs) v.sqllen = static_cast<short>(number(9) * cs->bytesPerChar);
@@ -657,6 +719,13 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         if (!DescribeField(v, def, slot)) continue;
         def.name = row[0].value_or("");
         def.connectionCharsetId = connectionCharset;
+        if (array) {
+            const auto bounds = arrayBounds.find(def.name);
+            DescribeArrayField(def,
+                               ArrayShapeOf(type, number(3), number(4), columnCharset,
+                                            bounds != arrayBounds.end() ? bounds->second : std::vector<ArrayBound>{}),
+                               number(9), connectionCharset);
+        }
         def.readOnly = number(5) == 1;
         // Read without opening, required goes to the NOT NULL columns whose
         // domain has NO default, unlike an open cursor's marks (PrepareRowQuery):

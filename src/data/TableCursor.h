@@ -81,6 +81,8 @@ public:
 
     // Blob contents by id, read in this cursor's transaction.
     void ReadBlobInto(const uint8_t* blobId, std::string& out) const override;
+    // The slice of an array field's value by id, read in this cursor's transaction.
+    void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const override;
 
     // For the transaction and connection that end this cursor's work.
     void ReleaseForEnd();
@@ -94,6 +96,8 @@ protected:
     void RemoveFromSource(RecordView record) override;
     std::string ReadBlob(const uint8_t* blobId) const override;
     void WriteBlob(int field, std::string_view content, EditRow& row) override;
+    std::string ReadArray(int field, const uint8_t* arrayId) const override;
+    void WriteArray(int field, std::string_view slice, EditRow& row) override;
 
 private:
     struct Column;  // a result column of the row query
@@ -139,6 +143,7 @@ private:
     std::vector<short> fetchNulls_;
     int rowIdColumn_ = -1;
     std::vector<int> fieldColumn_;        // field -> result column
+    std::vector<ISC_ARRAY_DESC> arrays_;  // by field: the slices' description of an array field
     std::vector<int> primaryKeyFields_;   // fields of the primary key
     std::vector<uint8_t> paramScratch_;
     std::vector<short> paramNulls_;

@@ -195,6 +195,19 @@ std::optional<double> ParseFloat(std::string_view text) {
     return v;
 }
 
+std::optional<bool> ParseBoolean(std::string_view text) {
+    text = Trim(text);
+    auto is = [text](std::string_view word) {
+        if (text.size() != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((text[i] & ~0x20) != word[i]) return false;
+        return true;
+    };
+    if (is("TRUE")) return true;
+    if (is("FALSE")) return false;
+    return std::nullopt;
+}
+
 std::optional<int64_t> ParseScaled(std::string_view text, int decimals) {
     text = Trim(text);
     bool negative = false;
@@ -242,6 +255,7 @@ std::string Value::ToText() const {
         case Type::Time: return FormatTime(AsTime());
         case Type::DateTime: return FormatDateTime(AsDateTime());
         case Type::Text: return AsText();
+        case Type::Boolean: return AsBoolean() ? "TRUE" : "FALSE";
     }
     return {};
 }

@@ -34,7 +34,7 @@ struct Decimal {
 
 class Value {
 public:
-    enum class Type { Null, Integer, Decimal, Float, Date, Time, DateTime, Text };
+    enum class Type { Null, Integer, Decimal, Float, Date, Time, DateTime, Text, Boolean };
 
     Value() = default;
     static Value Integer(int64_t v) { return Value(v); }
@@ -44,6 +44,7 @@ public:
     static Value OfDate(data::Date v) { return Value(v); }
     static Value OfTime(data::Time v) { return Value(v); }
     static Value OfDateTime(data::DateTime v) { return Value(v); }
+    static Value Boolean(bool v) { return Value(v); }
 
     Type GetType() const { return static_cast<Type>(v_.index()); }
     bool IsNull() const { return GetType() == Type::Null; }
@@ -55,9 +56,11 @@ public:
     data::Time AsTime() const { return std::get<data::Time>(v_); }
     data::DateTime AsDateTime() const { return std::get<data::DateTime>(v_); }
     const std::string& AsText() const { return std::get<std::string>(v_); }
+    bool AsBoolean() const { return std::get<bool>(v_); }
 
     // The value as text: numbers in decimal with '.', dates as YYYY-MM-DD,
-    // times as HH:MM:SS (with .ffff when not whole seconds); empty for NULL.
+    // times as HH:MM:SS (with .ffff when not whole seconds), booleans as TRUE
+    // and FALSE (the server's own texts); empty for NULL.
     std::string ToText() const;
 
     bool operator==(const Value&) const = default;
@@ -66,7 +69,7 @@ private:
     template <class T>
     explicit Value(T v) : v_(std::move(v)) {}
     std::variant<std::monostate, int64_t, data::Decimal, double, data::Date, data::Time, data::DateTime,
-                 std::string>
+                 std::string, bool>
         v_;
 };
 
@@ -88,6 +91,9 @@ std::optional<Date> ParseDate(std::string_view text);
 std::optional<Time> ParseTime(std::string_view text);
 std::optional<DateTime> ParseDateTime(std::string_view text);
 std::optional<double> ParseFloat(std::string_view text);
+// TRUE or FALSE in any letter case, blanks around them ignored, as the
+// server reads a text into a BOOLEAN.
+std::optional<bool> ParseBoolean(std::string_view text);
 // Reads a decimal number into unscaled units of 10^-decimals; fails on
 // overflow of int64 and on more decimals than `decimals` that aren't zeros.
 std::optional<int64_t> ParseScaled(std::string_view text, int decimals);

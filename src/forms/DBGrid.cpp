@@ -51,8 +51,10 @@ int ColumnChars(const data::FieldDef& field) {
         case FieldKind::DateTime: return 24;
         case FieldKind::Date: return 10;
         case FieldKind::Time: return 13;
+        case FieldKind::Boolean: return 7;
         case FieldKind::TextBlob:
-        case FieldKind::BinaryBlob: return 24;
+        case FieldKind::BinaryBlob:
+        case FieldKind::Array: return 24;
     }
     return 10;
 }

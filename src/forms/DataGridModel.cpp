@@ -1,5 +1,6 @@
 #include "forms/DataGridModel.h"
 
+#include "data/ArraySlice.h"
 #include "data/Charset.h"
 #include "data/Errors.h"
 #include "data/Messages.h"
@@ -36,12 +37,19 @@ QString FromBytes(const std::string& bytes) {
 
 bool HoldsCharacters(FieldKind kind) { return kind == FieldKind::Text || kind == FieldKind::TextBlob; }
 
-// A value as the grid shows it: texts decoded by their character set.
+// A value as the grid shows it: texts decoded by their character set (a NONE
+// text by its connection's), arrays as their elements in braces.
 QString Shown(const data::FieldDef& field, const data::Value& value) {
-    if (HoldsCharacters(field.kind) && value.GetType() == data::Value::Type::Text)
-        return FromBytes(data::TextForPeople(value.AsText(), field.charsetId, field.connectionCharsetId));
+    if (value.GetType() == data::Value::Type::Text) {
+        if (HoldsCharacters(field.kind))
+            return FromBytes(data::TextForPeople(value.AsText(), field.charsetId, field.connectionCharsetId));
+        if (field.kind == FieldKind::Array) return FromBytes(data::ArrayText(field, value.AsText()));
+    }
     return FromBytes(value.ToText());
 }
+
+// Values read from the server apart from their row, whose display text is kept.
+bool ReadApart(FieldKind kind) { return data::IsBlob(kind) || kind == FieldKind::Array; }
 
 QString Ellipsis() { return QStringLiteral("\u2026"); }
 
@@ -110,7 +118,7 @@ bool DataGridModel::CanModify() const {
 bool DataGridModel::CanEditColumn(int column) const {
     if (!CanModify() || column < 0 || column >= columns_) return false;
     const data::FieldDef& field = dataSet_->Field(column);
-    return !field.readOnly && field.kind != FieldKind::BinaryBlob;
+    return !field.readOnly && field.kind != FieldKind::BinaryBlob && field.kind != FieldKind::Array;
 }
 
 int DataGridModel::DataRow(int viewRow) const {
@@ -191,6 +199,11 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
                     return italic;
                 }
                 return {};
+            case Qt::CheckStateRole:
+                // A BOOLEAN is a check box; a NULL one is neither checked nor not.
+                if (kind != FieldKind::Boolean) return {};
+                if (IsNullCell(row, column)) return Qt::PartiallyChecked;
+                return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
             case IsNullRole: return IsNullCell(row, column);
             case FieldKindRole: return static_cast<int>(kind);
             default: return {};
@@ -220,18 +233,29 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (CanEditColumn(index.column())) f |= Qt::ItemIsEditable;
+    if (CanEditColumn(index.column())) {
+        f |= Qt::ItemIsEditable;
+        if (dataSet_->Field(index.column()).kind == FieldKind::Boolean) f |= Qt::ItemIsUserCheckable;
+    }
     return f;
 }
 
 bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || !CanEditColumn(index.column()))
+    if ((role != Qt::EditRole && role != Qt::CheckStateRole) || !index.isValid() || index.row() >= rowCount() ||
+        !CanEditColumn(index.column()))
         return false;
     try {
+        const data::FieldDef& field = dataSet_->Field(index.column());
+        if (role == Qt::CheckStateRole) {
+            if (field.kind != FieldKind::Boolean) return false;
+            WriteCell(index.row(), index.column(),
+                      data::Value::Boolean(static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked));
+            return true;
+        }
         const QString text = value.toString();
         // Confirming a cell without changing it changes nothing (and keeps a NULL).
         if (text == EditValue(index.row(), index.column()).toString()) return true;
-        WriteCell(index.row(), index.column(), text);
+        WriteCell(index.row(), index.column(), EditedValue(field, text));
         return true;
     } catch (const std::exception& e) {
         Report(QString::fromUtf8(e.what()));
@@ -239,7 +263,7 @@ bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int
     }
 }
 
-void DataGridModel::WriteCell(int viewRow, int column, const QString& text) {
+void DataGridModel::WriteCell(int viewRow, int column, const data::Value& value) {
     data::DataSet& ds = *dataSet_;
     int row = viewRow;
     const bool editingThisRow =
@@ -255,7 +279,7 @@ void DataGridModel::WriteCell(int viewRow, int column, const QString& text) {
         ds.MoveTo(DataRow(row));
         ds.Edit();
     }
-    ds.SetValue(column, EditedValue(ds.Field(column), text));
+    ds.SetValue(column, value);
     // The data set tells of no value change; the cell is shown afresh here.
     emit dataChanged(index(row, column), index(row, column));
 }
@@ -289,7 +313,7 @@ data::Value DataGridModel::CellValue(int viewRow, int column) const {
 
 QVariant DataGridModel::DisplayValue(int viewRow, int column) const {
     if (IsNullCell(viewRow, column)) return {};
-    if (data::IsBlob(dataSet_->Field(column).kind)) return BlobText(viewRow, column);
+    if (ReadApart(dataSet_->Field(column).kind)) return StoredValueText(viewRow, column);
     return Shown(dataSet_->Field(column), CellValue(viewRow, column));
 }
 
@@ -299,13 +323,14 @@ QVariant DataGridModel::EditValue(int viewRow, int column) const {
 }
 
 QVariant DataGridModel::ToolTip(int viewRow, int column) const {
-    if (dataSet_->Field(column).kind != FieldKind::TextBlob || IsNullCell(viewRow, column)) return {};
+    const FieldKind kind = dataSet_->Field(column).kind;
+    if ((kind != FieldKind::TextBlob && kind != FieldKind::Array) || IsNullCell(viewRow, column)) return {};
     QString text = Shown(dataSet_->Field(column), CellValue(viewRow, column));
     if (text.size() > kBlobToolTipLength) text = text.left(kBlobToolTipLength) + Ellipsis();
     return text;
 }
 
-QString DataGridModel::BlobText(int viewRow, int column) const {
+QString DataGridModel::StoredValueText(int viewRow, int column) const {
     const int row = DataRow(viewRow);
     // A row being edited or inserted shows its pending contents, never cached.
     const bool stored = row >= 0 && !(state_ == DataSetState::Edit && row == dataSet_->RecNo());
@@ -316,9 +341,14 @@ QString DataGridModel::BlobText(int viewRow, int column) const {
     }
     const data::Value value = CellValue(viewRow, column);
     const std::string bytes = value.IsNull() ? std::string() : value.ToText();
-    const QString text = dataSet_->Field(column).kind == FieldKind::TextBlob
-                             ? FirstLine(Shown(dataSet_->Field(column), data::Value::Text(bytes)), kBlobLineLength)
-                             : BinaryBlobMarker(bytes.size());
+    const data::FieldDef& field = dataSet_->Field(column);
+    QString text;
+    if (field.kind == FieldKind::TextBlob)
+        text = FirstLine(Shown(field, data::Value::Text(bytes)), kBlobLineLength);
+    else if (field.kind == FieldKind::Array)
+        text = Shown(field, data::Value::Text(bytes));
+    else
+        text = BinaryBlobMarker(bytes.size());
     if (stored) {
         if (static_cast<int>(blobTexts_.size()) >= kBlobCacheLimit) blobTexts_.clear();
         blobTexts_.emplace(key, text);

@@ -16,12 +16,14 @@
 // Cell values are shown as their field kind asks: texts as they are, numbers
 // and dates in the data layer's text forms (dates YYYY-MM-DD, fixed-point
 // numbers with all their decimals), text blobs by their first line, binary
-// blobs as "(BLOB, n bytes)". A NULL cell has no display text; IsNullRole is
-// true for it and it asks for a grey italic font, in which the grid's delegate
-// writes NullText().
+// blobs as "(BLOB, n bytes)", arrays as their elements in braces ({1,2,3},
+// read-only), booleans as a check box with TRUE or FALSE beside it (a NULL
+// one half checked). A NULL cell has no display text; IsNullRole is true for
+// it and it asks for a grey italic font, in which the grid's delegate writes
+// NullText().
 //
-// Editing (setData with Qt::EditRole) goes through the data set: Edit() when
-// it is browsing, then SetValue(). Nothing is posted here: the grid posts when
+// Editing (setData with Qt::EditRole, or Qt::CheckStateRole for a boolean)
+// goes through the data set: Edit() when it is browsing, then SetValue(). Nothing is posted here: the grid posts when
 // the user leaves the row. setData never throws: a refused value (or any
 // other failure of the data set) goes to the error handler and setData returns
 // false. No method of this class opens a message box.
@@ -97,7 +99,7 @@ public:
     // not read-only, and the model not read-only either.
     bool CanModify() const;
     // Whether a cell of this column can be edited: CanModify() and the field
-    // is neither computed nor a binary blob.
+    // is neither computed nor a binary blob nor an array.
     bool CanEditColumn(int column) const;
 
     // Row translation. DataRow() gives -1 for the new row being inserted;
@@ -147,9 +149,9 @@ private:
     QVariant ToolTip(int viewRow, int column) const;
     bool IsNullCell(int viewRow, int column) const;
     data::Value CellValue(int viewRow, int column) const;
-    // The display text of a stored row's blob, read once and then cached.
-    QString BlobText(int viewRow, int column) const;
-    void WriteCell(int viewRow, int column, const QString& text);
+    // The display text of a stored row's blob or array, read once and then cached.
+    QString StoredValueText(int viewRow, int column) const;
+    void WriteCell(int viewRow, int column, const data::Value& value);
 
     QVariant RowNote(int viewRow, int role) const;
 
@@ -166,7 +168,7 @@ private:
     int newRow_ = -1;    // view row of the new row being inserted
     bool fetchFailed_ = false;  // no more fetching after a failed read, until reset
 
-    // Blob display texts of stored rows, by (data row, field).
+    // Blob and array display texts of stored rows, by (data row, field).
     mutable std::map<std::pair<int, int>, QString> blobTexts_;
 };
 

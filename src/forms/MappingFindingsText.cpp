@@ -10,13 +10,20 @@ namespace {
 constexpr int kQuestionHeading = 65160;
 constexpr int kImportAnyway = 65161;
 constexpr int kCancelImport = 65162;
-// One text per kind of finding, in the order of data::FindingKind.
+// One text per kind of finding, in the order of data::FindingKind, up to
+// CannotConvert; the kinds after it have ids after kMoreFindings.
 constexpr int kFirstFindingText = 65163;
 constexpr int kMoreFindings = 65173;
 constexpr int kTriggerAssigns = 65174;
 // The findings of a key that can't match existing rows.
-constexpr int kNoMatchKey = 65178;
-constexpr int kKeyFieldUnpaired = 65179;
+constexpr int kNoMatchKey = 65184;
+constexpr int kKeyFieldUnpaired = 65185;
+constexpr int kTextWithoutCharset = 65186;
+
+int FindingTextId(data::FindingKind kind) {
+    if (kind == data::FindingKind::TextWithoutCharset) return kTextWithoutCharset;
+    return kFirstFindingText + static_cast<int>(kind);
+}
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -26,7 +33,7 @@ QString MappingFindingText(const data::MappingFinding& f) {
     if (f.kind == data::FindingKind::NoMatchKey) return platform::LoadStr(kNoMatchKey);
     if (f.kind == data::FindingKind::KeyFieldUnpaired)
         return platform::FmtLoadStr(kKeyFieldUnpaired, {Text(f.destinationField), Text(f.destinationType)});
-    const int id = kFirstFindingText + static_cast<int>(f.kind);
+    const int id = FindingTextId(f.kind);
     if (f.kind == data::FindingKind::TriggerAssigns)
         return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});
     if (f.kind == data::FindingKind::UnpairedNotNull)

@@ -25,7 +25,7 @@ namespace {
 constexpr int kReasonTitle = 65171;
 constexpr int kCountsLine = 65172;
 // The line of counts of a run that updates or leaves existing rows.
-constexpr int kOutcomeCountsLine = 65176;
+constexpr int kOutcomeCountsLine = 65182;
 
 }  // namespace
 

@@ -65,7 +65,7 @@ constexpr int kSubItemColumn = 1;
 constexpr int kKeyRole = Qt::UserRole + 1;
 
 // Message ids: the end of an import that updates or leaves existing rows.
-constexpr int kImportDoneCountsMessage = 65177;
+constexpr int kImportDoneCountsMessage = 65183;
 
 // A path box fills its group box but for the group box's margins: 10 on the
 // left, where the box starts, and 8 on the right.

@@ -63,6 +63,27 @@ const ImportCase kCases[] = {
     {"NoneToNone", 3, "NONE", "NONE", "varchar(20)", "varchar(20)",
      {"x'41F1FF8100C3'", "x'41C3B16F'"},
      {"41F1FF8100C3", "41C3B16F"}},
+    // Texts of no character set are texts of the origin connection's set:
+    // named, every character arrives; with the defaults (UTF8) a text not
+    // valid UTF-8 refuses its row, and the others arrive.
+    {"NoneWin1252TextsWithTheOriginInWin1252", 3, "NONE", "UTF8", "varchar(20)", "varchar(20)",
+     {"x'41F16F20636166E9'", "x'80'", "'plain'", "null"},
+     {kAnoCafeUtf8, "E282AC", "706C61696E", "<null>"}, "WIN1252", "UTF8"},
+    {"NoneIso8859_1TextsWithTheOriginInIso8859_1", 3, "NONE", "UTF8", "char(8)", "varchar(8)",
+     {"x'41F16F20636166E9'", "x'80'"},
+     {kAnoCafeUtf8, "C28020202020202020"}, "ISO8859_1", "UTF8"},
+    {"NoneWin1252TextsWithTheDefaults", 3, "NONE", "UTF8", "varchar(20)", "varchar(20)",
+     {"x'41F16F'", "'plain'", "x'C3B1'"},
+     {std::nullopt, "706C61696E", "C3B1"}},
+    {"NoneTextBlobWithTheOriginInWin1252", 3, "NONE", "WIN1252", "blob sub_type text", "blob sub_type text",
+     {"x'41F16F20636166E9'"},
+     {kAnoCafe1252}, "WIN1252", "UTF8"},
+    {"NoneTextBlobWithTheDefaults", 3, "NONE", "UTF8", "blob sub_type text", "varchar(20)",
+     {"x'41F16F'", "'plain'"},
+     {std::nullopt, "706C61696E"}},
+    {"DialectOneNoneWithTheOriginInWin1252", 1, "NONE", "UTF8", "varchar(20)", "varchar(20)",
+     {"x'41F16F20636166E9'"},
+     {kAnoCafeUtf8}, "WIN1252", "UTF8"},
     // Seven characters into five: cut to five characters, still valid UTF-8.
     {"CutToDeclaredCharacters", 3, "WIN1252", "UTF8", "varchar(20)", "varchar(5)",
      {"_UTF8 'Ñandúes'", "_UTF8 'áéíóúñü'"},

@@ -1,122 +1,22 @@
 // The import's batches, against the one-row method, on the embedded engine and
 // over the loopback server.
-#include "CursorFixture.h"
+#include "ImportRun.h"
 
 #include "data/DataModule.h"
 #include "data/InsertBatch.h"
 #include "data/Statement.h"
 
-#include <atomic>
-#include <functional>
 #include <thread>
 
 using namespace tolvane::data;
 using namespace tolvane::test;
-using Rows = std::vector<std::vector<std::string>>;
 
-namespace {
-
-enum class Engine { Embedded, Server };
-
-struct CallbackProgress : ProgressSink {
-    int maximum = -1, position = 0, steps = 0, highest = 0;
-    std::atomic<int> done{0};
-    std::function<void(int)> atStep;
-    void SetMaximum(int m) override { maximum = m; }
-    void StepIt() override {
-        ++steps;
-        highest = std::max(highest, ++position);
-        done.store(steps);
-        if (atStep) atStep(steps);
-    }
-    void SetPosition(int p) override { position = p; }
-};
-
-// What one run left behind.
-struct Outcome {
-    int stored = -1;
-    std::string failure;
-    Rows result;  // ResultadoTable, first row first
-    std::vector<std::string> reasons;
-    long long read = 0, storedCount = 0, refusedCount = 0;
-    long long inserted = 0, updated = 0, skipped = 0;
-    int progressMaximum = -1, progressSteps = 0;
-};
-
-}  // namespace
-
-class ImportBatchTest : public ::testing::TestWithParam<Engine> {
+class ImportBatchTest : public ImportRunTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Engine::Server) {
-            server = LoopbackServer::FromEnvironment();
-            if (!server) {
-                if (std::getenv("TOLVANE_TEST_REQUIRE_SERVER")) FAIL() << "the loopback Firebird server is not running";
-                GTEST_SKIP() << "no loopback Firebird server (TOLVANE_TEST_SERVER is not set)";
-            }
-        }
-        origin = std::make_unique<TestDatabase>(dir, "origen.fdb");
-        destination = std::make_unique<TestDatabase>(dir, "destino.fdb");
+        ImportRunTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         second = std::make_unique<TestDatabase>(dir, "destino2.fdb");
-    }
-
-    // The name and parameters by which the data module reaches a database.
-    void Point(Connection& connection, TestDatabase& db, const std::vector<std::string>& extra = {}) {
-        db.Release();
-        connection.DisconnectDatabase();
-        std::vector<std::string> params{"USER_NAME=SYSDBA"};
-        if (server) {
-            connection.SetDatabaseName(server->Name(db.Path()));
-            params.push_back("PASSWORD=" + server->password);
-        } else {
-            connection.SetDatabaseName(db.Path());
-            params.push_back("PASSWORD=masterkey");
-        }
-        params.insert(params.end(), extra.begin(), extra.end());
-        connection.SetParams(params);
-        connection.SetSQLDialect(3);
-        connection.ConnectDatabase();
-    }
-
-    // One import into `target`, with `batchRows` rows a batch (1: the one-row
-    // method), the origin read ahead on the reader's thread or not.
-    Outcome Run(TestDatabase& target, const std::string& table, const std::vector<std::string>& mapping,
-                int batchRows, bool clear = false, const std::vector<std::string>& params = {},
-                bool readAhead = true) {
-        Point(dm.IBDatabaseOrigen, *origin, params);
-        Point(dm.IBDatabaseDestino, target, params);
-        dm.IBTableOrigen.CloseTable();
-        dm.IBTableOrigen.SetTableName(table);
-        dm.IBTableOrigen.OpenTable();
-        dm.ImportBatchRows = batchRows;
-        dm.ImportExistingRows = existing;
-        dm.ImportReadAhead = readAhead ? TableCopy::ReadAhead::Always : TableCopy::ReadAhead::Never;
-        Outcome out;
-        try {
-            out.stored = dm.ImportTable(table, table, clear, mapping, progress);
-        } catch (const DataError& e) {
-            out.failure = e.what();
-        }
-        if (dm.ResultadoTable.Active())
-            for (dm.ResultadoTable.First(); !dm.ResultadoTable.Eof(); dm.ResultadoTable.Next()) {
-                std::vector<std::string> row;
-                for (int i = 0; i < dm.ResultadoTable.FieldCount(); ++i)
-                    row.push_back(dm.ResultadoTable.IsNull(i) ? "<null>" : dm.ResultadoTable.GetValue(i).ToText());
-                out.result.push_back(row);
-            }
-        for (const RowRefusal& r : dm.Refusals) out.reasons.push_back(r.message);
-        out.read = dm.LastImport.read;
-        out.storedCount = dm.LastImport.stored;
-        out.refusedCount = dm.LastImport.refused;
-        out.inserted = dm.LastImport.inserted;
-        out.updated = dm.LastImport.updated;
-        out.skipped = dm.LastImport.skipped;
-        out.progressMaximum = progress.maximum;
-        out.progressSteps = progress.steps;
-        progress.steps = 0;
-        dm.IBDatabaseOrigen.DisconnectDatabase();
-        dm.IBDatabaseDestino.DisconnectDatabase();
-        return out;
     }
 
     // Runs the one-row method, reading the origin in turn, into `destination`
@@ -146,17 +46,11 @@ protected:
         lastBatched = batched;
     }
 
-    std::optional<LoopbackServer> server;
-    TempDir dir;
-    std::unique_ptr<TestDatabase> origin, destination, second;
-    TDataModuleMain dm;
-    CallbackProgress progress;
-    ExistingRowsChoice existing;  // of every run
+    std::unique_ptr<TestDatabase> second;
     Outcome lastSingle, lastBatched;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, ImportBatchTest, ::testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Server" : "Embedded"; });
+INSTANTIATE_TEST_SUITE_P(Engines, ImportBatchTest, ::testing::Values(Engine::Embedded, Engine::Server), EngineName);
 
 TEST_P(ImportBatchTest, RefusalsAtEveryPositionOfABatchAsTheOneRowMethodGivesThem) {
     // 23 rows in batches of 5: the last batch holds 3. Refused: rows 1 (first
@@ -211,18 +105,19 @@ TEST_P(ImportBatchTest, EveryFieldKindBlobsAndNullsAsTheOneRowMethodStoresThem) 
     const char* const table =
         "create table K (ID integer not null primary key, PEQUE smallint, GRANDE bigint, FIJO numeric(9,2), "
         "LARGO numeric(18,4), REAL_ float, DOBLE double precision, FECHA date, HORA time, MOMENTO timestamp, "
-        "LETRAS char(8), TEXTO varchar(40), NOTA blob sub_type text, DATOS blob sub_type binary, "
+        "LETRAS char(8), TEXTO varchar(40), NOTA blob sub_type text, DATOS blob sub_type binary, SI_NO boolean, "
         "DOBLE_ID computed by (ID * 2))";
     origin->Execute({table,
                      // 450 rows: two full batches of 200 and one of 50.
                      "execute block as declare i integer = 1; begin while (i <= 450) do begin "
                      "insert into K (ID, PEQUE, GRANDE, FIJO, LARGO, REAL_, DOBLE, FECHA, HORA, MOMENTO, LETRAS, "
-                     "TEXTO, NOTA, DATOS) values (:i, mod(:i, 300) - 150, :i * 100000000000, :i / 7.0, "
+                     "TEXTO, NOTA, DATOS, SI_NO) values (:i, mod(:i, 300) - 150, :i * 100000000000, :i / 7.0, "
                      ":i * 1.2345, :i / 3.0, :i / 9.0, dateadd(:i day to date '2020-02-28'), "
                      "dateadd(:i second to time '23:50:00'), dateadd(:i minute to timestamp '2021-12-31 23:00:00'), "
                      "'c' || :i, iif(mod(:i, 5) = 0, '', 'texto ' || :i), "
                      "iif(mod(:i, 3) = 0, null, lpad('', mod(:i, 97) * 300, 'nota ' || :i)), "
-                     "iif(mod(:i, 4) = 0, null, x'00FF0D0A' || :i)); i = i + 1; end end",
+                     "iif(mod(:i, 4) = 0, null, x'00FF0D0A' || :i), iif(mod(:i, 7) = 0, null, mod(:i, 2) = 0)); "
+                     "i = i + 1; end end",
                      // Every column NULL in one row.
                      "insert into K (ID) values (1000)"});
     for (TestDatabase* db : {destination.get(), second.get()}) db->Execute(table);
@@ -230,14 +125,14 @@ TEST_P(ImportBatchTest, EveryFieldKindBlobsAndNullsAsTheOneRowMethodStoresThem) 
         "K",
         {"ID=ID", "PEQUE=PEQUE", "GRANDE=GRANDE", "FIJO=FIJO", "LARGO=LARGO", "REAL_=REAL_", "DOBLE=DOBLE",
          "FECHA=FECHA", "HORA=HORA", "MOMENTO=MOMENTO", "LETRAS=LETRAS", "TEXTO=TEXTO", "NOTA=NOTA", "DATOS=DATOS",
-         "DOBLE_ID=ID"},
+         "SI_NO=SI_NO", "DOBLE_ID=ID"},
         200,
         "select ID, PEQUE, GRANDE, FIJO, LARGO, REAL_, DOBLE, FECHA, HORA, MOMENTO, '[' || LETRAS || ']', TEXTO, "
-        "char_length(NOTA), hash(NOTA), octet_length(DATOS), hash(DATOS), DOBLE_ID from K order by ID");
+        "char_length(NOTA), hash(NOTA), octet_length(DATOS), hash(DATOS), SI_NO, DOBLE_ID from K order by ID");
     EXPECT_EQ(lastBatched.stored, 451);
-    // And the values are the origin's.
+    // And the values are the origin's, empty texts and blobs empty.
     const char* const values = "select ID, PEQUE, GRANDE, LARGO, DOBLE, FECHA, HORA, MOMENTO, LETRAS, "
-                               "nullif(TEXTO, ''), iif(char_length(NOTA) = 0, null, hash(NOTA)), hash(DATOS) from K order by ID";
+                               "TEXTO, TEXTO is null, hash(NOTA), NOTA is null, hash(DATOS), SI_NO from K order by ID";
     EXPECT_EQ(second->Query(values), origin->Query(values));
 }
 

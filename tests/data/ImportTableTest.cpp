@@ -174,7 +174,7 @@ TEST_F(ImportTableTest, ValueRules) {
     Disconnect();
     EXPECT_EQ(destination->Query("select ID, VACIO, LARGO, '[' || FIJO || ']', cast(TEXTO as varchar(50)), "
                                  "NUMERO, CIFRA, MALO, FECHA, TEXTO_DE_BLOB, DOBLE from D"),
-              (Rows{{"1", "<null>", "abcde", "[ab    ]", "un texto largo", "1234.56", "42", "<null>",
+              (Rows{{"1", "", "abcde", "[ab    ]", "un texto largo", "1234.56", "42", "<null>",
                      "2021-03-04", "un texto largo", "1"}}));
     EXPECT_EQ(destination->Scalar("select iif(BINARIO = x'00FF0D0A', 'same', 'diff') from D"), "same");
 }

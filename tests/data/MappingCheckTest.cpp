@@ -100,6 +100,33 @@ const std::vector<MappingCase> kCases = {
      {{K::TextMayNotConvert, S::MayLoseData, "A", "A"}, {K::TextMayNotConvert, S::MayLoseData, "B", "B"}}},
     {"anything goes into a blob", "A varchar(32000), B double precision, C timestamp",
      "A blob sub_type text, B blob sub_type text, C blob", {"A=A", "B=B", "C=C"}, {}},
+    {"booleans convert to and from texts only",
+     "A boolean, B boolean, C varchar(10), D boolean, E integer, F boolean",
+     "A boolean not null, B varchar(4), C boolean, D integer, E boolean, F varchar(5)",
+     {"A=A", "B=B", "C=C", "D=D", "E=E", "F=F"},
+     {{K::TextMayBeCut, S::MayLoseData, "B", "B"},
+      {K::TextMayNotConvert, S::MayLoseData, "C", "C"},
+      {K::CannotConvert, S::MayLoseData, "D", "D"},
+      {K::CannotConvert, S::MayLoseData, "E", "E"}}},
+    {"arrays copy only into an array of the same shape, else the field is left out",
+     "A integer[4], B integer[4], C smallint[0:1, 3:5], D integer[4], E integer, F integer[4], "
+     "G varchar(5)[2] character set UTF8, H numeric(9,2)[2]",
+     "A integer[4], B integer[0:3], C smallint[0:1, 3:5], D bigint[4] not null, E integer[2], F integer, "
+     "G varchar(5)[2] character set WIN1252, H numeric(9,3)[2]",
+     {"A=A", "B=B", "C=C", "D=D", "E=E", "F=F", "G=G", "H=H"},
+     {{K::CannotConvert, S::MayLoseData, "B", "B"},
+      {K::CannotConvert, S::RefusesEveryRow, "D", "D"},
+      {K::CannotConvert, S::MayLoseData, "E", "E"},
+      {K::CannotConvert, S::MayLoseData, "F", "F"},
+      {K::CannotConvert, S::MayLoseData, "G", "G"},
+      {K::CannotConvert, S::MayLoseData, "H", "H"}}},
+    {"texts of no character set into a field of one are read in the origin connection's",
+     "A varchar(10) character set NONE, B blob sub_type text character set NONE, C varchar(10) character set NONE, "
+     "D varchar(10) character set NONE, E char(5) character set WIN1252",
+     "A varchar(10) character set UTF8, B blob sub_type text character set WIN1252, "
+     "C varchar(10) character set NONE, D blob sub_type binary, E varchar(5) character set UTF8",
+     {"A=A", "B=B", "C=C", "D=D", "E=E"},
+     {{K::TextWithoutCharset, S::MayLoseData, "A", "A"}, {K::TextWithoutCharset, S::MayLoseData, "B", "B"}}},
     {"mapping lines as the import reads them: letter case ignored, first line wins",
      "NOMBRE varchar(100), CORTO varchar(10)", "Nombre_Dest varchar(10)",
      {"nombre_dest=CORTO", "NOMBRE_DEST=NOMBRE"}, {}},
@@ -141,6 +168,26 @@ TEST_F(MappingCheckTest, ReportsWhatTheDeclarationsAllow) {
     }
 }
 
+// Whether a NONE text can be refused depends on the set the origin is
+// connected in: in ISO8859_1 every byte is a character.
+TEST_F(MappingCheckTest, NoneTextsAreJudgedByTheOriginConnectionsSet) {
+    db->Execute({"create table ORIGEN (A varchar(10) character set NONE)",
+                 "create table DESTINO (A varchar(10) character set UTF8)"});
+    const auto origin = ReadDeclaredColumns(*connection, "ORIGEN"), destination = ReadDeclaredColumns(*connection, "DESTINO");
+    const std::vector<std::string> mapping = {"A=A"};
+    for (const char* set : {"UTF8", "WIN1252", "ASCII", "NONE"}) {
+        SCOPED_TRACE(set);
+        const auto findings = CheckMapping(origin, destination, mapping, FindCharset(set)->id);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].kind, K::TextWithoutCharset);
+    }
+    EXPECT_EQ(CheckMapping(origin, destination, mapping, FindCharset("UTF8")->id)[0].message,
+              "A VARCHAR(10) <- A VARCHAR(10): the origin's texts have no character set (NONE): they are read as texts "
+              "of UTF8, the origin connection's character set, and a row whose text is not one is refused; connect "
+              "the origin in the character set they are written in (WIN1252, ISO8859_1, ...)");
+    EXPECT_TRUE(CheckMapping(origin, destination, mapping, FindCharset("ISO8859_1")->id).empty());
+}
+
 // The check reads declarations, not rows: an origin VARCHAR(100) whose longest
 // text would fit a VARCHAR(40) is still reported, and as "may be cut".
 TEST_F(MappingCheckTest, ShortTextsInALongColumnStillMayBeCut) {
@@ -158,7 +205,8 @@ TEST_F(MappingCheckTest, ShortTextsInALongColumnStillMayBeCut) {
 TEST_F(MappingCheckTest, DeclaredColumnsAsTheCatalogueHoldsThem) {
     db->Execute({"create domain D_ESTADO char(1) default 'A' not null",
                  "create table T (ID integer not null, \"Año\" varchar(20) character set UTF8, ESTADO D_ESTADO, "
-                 "IMPORTE decimal(15,3), DOBLE computed by (ID * 2), FOTO blob, NOTA blob sub_type 1, HORA time)"});
+                 "IMPORTE decimal(15,3), DOBLE computed by (ID * 2), FOTO blob, NOTA blob sub_type 1, HORA time, "
+                 "SI boolean, CUENTAS integer[4], MATRIZ numeric(9,2)[0:1, 3:5], NOMBRES varchar(5)[2])"});
     const auto columns = ReadDeclaredColumns(*connection, "T");
     std::vector<std::string> seen;
     for (const DeclaredColumn& c : columns)
@@ -166,7 +214,9 @@ TEST_F(MappingCheckTest, DeclaredColumnsAsTheCatalogueHoldsThem) {
                        (c.computed ? " computed" : ""));
     EXPECT_EQ(seen, (std::vector<std::string>{"ID INTEGER notnull", "Año VARCHAR(20)", "ESTADO CHAR(1) notnull default",
                                               "IMPORTE NUMERIC(15,3)", "DOBLE BIGINT computed", "FOTO BLOB",
-                                              "NOTA BLOB SUB_TYPE TEXT", "HORA TIME"}));
+                                              "NOTA BLOB SUB_TYPE TEXT", "HORA TIME", "SI BOOLEAN",
+                                              "CUENTAS INTEGER[4]", "MATRIZ NUMERIC(9,2)[0:1,3:5]",
+                                              "NOMBRES VARCHAR(5)[2]"}));
     EXPECT_TRUE(ReadDeclaredColumns(*connection, "NO_EXISTE").empty());
     // The check never connects a database by itself.
     connection->DisconnectDatabase();

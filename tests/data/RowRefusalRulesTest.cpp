@@ -50,6 +50,28 @@ TEST(RowRefusalRulesTest, ServerCodes) {
     }
 }
 
+// A parameter the server can't take fails the statement as a "Dynamic SQL
+// Error" that names the cause after it: the row's value is then the cause.
+TEST(RowRefusalRulesTest, ADynamicSqlErrorRefusesTheRowWhenALaterCodeIsAVerdict) {
+    struct Case {
+        const char* what;
+        std::vector<long> codes;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"malformed string", {isc_dsql_error, isc_sqlerr, isc_malformed_string}, true},
+        {"string truncation", {isc_dsql_error, isc_sqlerr, isc_arith_except, isc_string_truncation}, true},
+        {"transliteration", {isc_dsql_error, isc_sqlerr, isc_transliteration_failed}, true},
+        {"unknown column", {isc_dsql_error, isc_sqlerr, isc_dsql_field_err}, false},
+        {"a statement that can't be prepared", {isc_dsql_error, isc_sqlerr, isc_command_end_err2}, false},
+        {"no wrapper: only the first code counts", {isc_lock_conflict, isc_malformed_string}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsRowRefusal(ServerError("text", -303, c.codes)), c.refusal);
+    }
+}
+
 TEST(RowRefusalRulesTest, TheDataLayersOwnChecksRefuseACancelDoesNot) {
     EXPECT_TRUE(IsRowRefusal(DataError(FormatMessage(msg::FieldRequired, "NOMBRE"))));
     EXPECT_FALSE(IsRowRefusal(ImportCancelled()));

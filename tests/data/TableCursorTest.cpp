@@ -1,6 +1,7 @@
 // Table cursors against real databases: statements, fields, values, rows.
 #include "CursorFixture.h"
 
+#include "data/CatalogueQuery.h"
 #include "data/DataModule.h"
 
 using namespace tolvane::data;
@@ -67,8 +68,8 @@ TEST_F(TableCursorTest, FieldKindsSizesAndPrecisions) {
         {"C_DOUBLE", FieldKind::Float, 0, 0},      {"C_DATE", FieldKind::Date, 0, 0},
         {"C_TIME", FieldKind::Time, 0, 0},         {"C_TIMESTAMP", FieldKind::DateTime, 0, 0},
         {"C_TEXT", FieldKind::TextBlob, 8, 0},     {"C_BIN", FieldKind::BinaryBlob, 8, 0},
+        {"C_BOOL", FieldKind::Boolean, 0, 0},      {"C_ARRAY", FieldKind::Array, 8, 0},
     };
-    // BOOLEAN and array columns get no field.
     ASSERT_EQ(cursor->FieldCount(), static_cast<int>(std::size(expected)));
     for (int i = 0; i < cursor->FieldCount(); ++i) {
         const FieldDef& f = cursor->Field(i);
@@ -78,7 +79,13 @@ TEST_F(TableCursorTest, FieldKindsSizesAndPrecisions) {
         EXPECT_EQ(f.size, e.size) << e.name;
         EXPECT_EQ(f.precision, e.precision) << e.name;
     }
-    EXPECT_EQ(cursor->InsertSQL().find("C_BOOL"), std::string::npos);
+    EXPECT_EQ(cursor->Field(21).array, (ArrayShape{CatalogueType::Long, 0, 4, 0, {{1, 3}}}));
+    EXPECT_NE(cursor->InsertSQL().find("C_BOOL, C_ARRAY)"), std::string::npos) << cursor->InsertSQL();
+    // Read without opening, the same fields.
+    cursor->CloseTable();
+    cursor->SetTableName("");
+    cursor->SetTableName("TIPOS");
+    EXPECT_EQ(cursor->ColumnDefinitionsFromCatalogue(), cursor->Fields());
 }
 
 TEST_F(TableCursorTest, DialectOneKinds) {

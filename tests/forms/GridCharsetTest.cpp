@@ -2,6 +2,7 @@
 // edited cell is stored in the column's character set while every other
 // cell keeps its bytes. Checked with the engine, byte for byte.
 #include "RecordedMessages.h"
+#include "ShownGrid.h"
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
@@ -29,7 +30,8 @@ protected:
                     "CRUDO varchar(10) character set NONE, BYTES char(4) character set OCTETS, "
                     "NOTA blob sub_type text)");
         db->Execute({"insert into T values (1, _UTF8 'Año', _UTF8 'Peña', x'41F1', x'00FF10AB', _UTF8 'café ñ')",
-                     "insert into T values (2, _UTF8 'Ñu', null, 'plain', null, null)"});
+                     "insert into T values (2, _UTF8 'Ñu', null, 'plain', null, null)",
+                     "insert into T values (3, null, null, x'80', null, null)"});
         db->Release();
         dm = std::make_unique<TDataModuleMain>();
         dm->IBDatabaseOrigen.SetDatabaseName(db->Path());
@@ -37,13 +39,8 @@ protected:
         dm->IBDatabaseOrigen.SetCharacterSet(GetParam());
         dm->IBTableOrigen.SetTableName("T");
         dm->IBTableOrigen.OpenTable();
-        grid = std::make_unique<DBGrid>();
-        grid->SetDataSet(&dm->IBTableOrigen);
-        grid->resize(600, 300);
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        grid = test::ShowGrid(dm->IBTableOrigen);
         model = grid->GridModel();
-        while (model->canFetchMore({})) model->fetchMore({});
     }
     void TearDown() override {
         grid.reset();
@@ -79,6 +76,9 @@ TEST_P(GridCharsetTest, ShowsTheCharacters) {
     EXPECT_EQ(Cell(0, 5), QString::fromUtf8("café ñ"));
     EXPECT_EQ(Cell(1, 1), QString::fromUtf8("Ñu"));
     EXPECT_EQ(Cell(1, 3), "plain");
+    // A NONE text is a text of the connection's set: in WIN1252 byte 80 is
+    // the euro sign; not being UTF-8, it shows as its code otherwise.
+    EXPECT_EQ(Cell(2, 3), GetParam() == std::string("WIN1252") ? QString::fromUtf8("€") : QString(QChar(0x80)));
 }
 
 TEST_P(GridCharsetTest, AnEditedCellIsStoredInTheColumnsSetAndNothingElseChanges) {

@@ -114,6 +114,22 @@ struct XsqldaDeleter {
     void operator()(XSQLDA* p) const { std::free(p); }
 };
 
+// A statement handle, freed at the end of its scope.
+struct StatementHandle {
+    isc_stmt_handle handle = 0;
+    explicit StatementHandle(isc_db_handle* db) {
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_allocate_statement(status, db, &handle);
+        CheckStatus(status);
+    }
+    ~StatementHandle() {
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_free_statement(status, &handle, DSQL_drop);
+    }
+    StatementHandle(const StatementHandle&) = delete;
+    StatementHandle& operator=(const StatementHandle&) = delete;
+};
+
 }  // namespace
 
 void TestDatabase::Execute(std::string_view sql) {
@@ -134,16 +150,8 @@ std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql) 
     isc_db_handle db = handle_;
     Transaction tr(&db);
     ISC_STATUS_ARRAY status;
-    isc_stmt_handle stmt = 0;
-    api.isc_dsql_allocate_statement(status, &db, &stmt);
-    CheckStatus(status);
-    struct StmtGuard {
-        isc_stmt_handle* h;
-        ~StmtGuard() {
-            ISC_STATUS_ARRAY s;
-            FbClient::Api().isc_dsql_free_statement(s, h, DSQL_drop);
-        }
-    } guard{&stmt};
+    StatementHandle statement(&db);
+    isc_stmt_handle& stmt = statement.handle;
 
     std::unique_ptr<XSQLDA, XsqldaDeleter> out(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
     out->version = SQLDA_VERSION1;
@@ -194,6 +202,42 @@ std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql) 
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+void TestDatabase::SetArray(std::string_view table, std::string_view column, std::string_view where,
+                            std::string_view slice) {
+    Attach();
+    const auto& api = FbClient::Api();
+    isc_db_handle db = handle_;
+    Transaction tr(&db);
+    ISC_STATUS_ARRAY status;
+    ISC_ARRAY_DESC desc{};
+    const std::string tableName(table), columnName(column);
+    api.isc_array_lookup_bounds(status, &db, &tr.handle, tableName.c_str(), columnName.c_str(), &desc);
+    CheckStatus(status);
+    ISC_QUAD id{};
+    std::string buffer(slice);
+    ISC_LONG length = static_cast<ISC_LONG>(buffer.size());
+    api.isc_array_put_slice(status, &db, &tr.handle, &id, &desc, buffer.data(), &length);
+    CheckStatus(status);
+
+    StatementHandle statement(&db);
+    isc_stmt_handle& stmt = statement.handle;
+    const std::string sql = "update " + tableName + " set " + columnName + " = ? where " + std::string(where);
+    api.isc_dsql_prepare(status, &tr.handle, &stmt, 0, sql.c_str(), static_cast<unsigned short>(dialect_), nullptr);
+    CheckStatus(status);
+    std::unique_ptr<XSQLDA, XsqldaDeleter> in(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
+    in->version = SQLDA_VERSION1;
+    in->sqln = 1;
+    api.isc_dsql_describe_bind(status, &stmt, 1, in.get());
+    CheckStatus(status);
+    short notNull = 0;
+    in->sqlvar[0].sqltype = SQL_ARRAY + 1;
+    in->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+    in->sqlvar[0].sqlind = &notNull;
+    api.isc_dsql_execute(status, &tr.handle, &stmt, 1, in.get());
+    CheckStatus(status);
+    tr.Commit();
 }
 
 std::string TestDatabase::Scalar(std::string_view sql) {

@@ -60,6 +60,11 @@ public:
     std::vector<std::vector<std::string>> Query(std::string_view sql);
     std::string Scalar(std::string_view sql);  // first column of the first row
     int Count(std::string_view table);         // select count(*) from table
+    // Stores an array value, given as the client library's slice (elements
+    // in row-major order, in their binary forms), in `column` of the rows of
+    // `table` that `where` picks ("ID = 1"). SQL can read array elements
+    // (A[1]) but never write them.
+    void SetArray(std::string_view table, std::string_view column, std::string_view where, std::string_view slice);
 
     // Drops this test's own attachment, so that another engine (the loopback
     // server) can open the file.

@@ -206,6 +206,7 @@ protected:
     std::unique_ptr<TestDatabase> origin, destination;
 };
 
+// The CSV lists the refused rows in the origin's order.
 TEST_F(ImportToolTest, ReportsRefusedRowsAsCsvAndExitsWithOne) {
     const RunResult r = RunTool(dir, Args({"--errors", dir.File("refused.csv")}));
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -214,15 +215,15 @@ TEST_F(ImportToolTest, ReportsRefusedRowsAsCsvAndExitsWithOne) {
                                "At trigger 'CHECK_1'\"";
     EXPECT_EQ(ReadFile(dir.File("refused.csv")),
               "ID,NOMBRE,SALDO,FOTO,error\r\n"
-              "84,\"Coma, \"\"comillas\"\"\",-1.00,," + reason + "\r\n"
-              "37,Cliente 37,-1.00,00FF," + reason + "\r\n");
+              "37,Cliente 37,-1.00,00FF," + reason + "\r\n"
+              "84,\"Coma, \"\"comillas\"\"\",-1.00,," + reason + "\r\n");
     EXPECT_EQ(destination->Count("CLIENTES"), 118);
 }
 
 TEST_F(ImportToolTest, WithoutAnErrorsFileTheCsvGoesToStandardError) {
     const RunResult r = RunTool(dir, Args());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("ID,NOMBRE,SALDO,FOTO,error\r\n84,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ID,NOMBRE,SALDO,FOTO,error\r\n37,"), std::string::npos) << r.err;
 }
 
 TEST_F(ImportToolTest, StandardErrorSumsUpTheReasons) {
@@ -438,9 +439,9 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 rows imported");
     EXPECT_EQ(ReadFile(dir.File("refused.csv")),
-              "ID,NOMBRE,error\r\n3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n"
-              "2,Ωmega ñ,\"arithmetic exception, numeric overflow, or string truncation\n"
-              "Cannot transliterate character between character sets\"\r\n");
+              "ID,NOMBRE,error\r\n2,Ωmega ñ,\"arithmetic exception, numeric overflow, or string truncation\n"
+              "Cannot transliterate character between character sets\"\r\n"
+              "3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n");
     EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
               "A\xF1o caf\xE9");
     destination.Release();
@@ -452,8 +453,8 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
     r = RunTool(dir, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(ReadFile(dir.File("refused.csv")),
-              "ID,NOMBRE,error\r\n3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n"
-              "2,Ωmega ñ,Field 'NOMBRE' can't hold a character of this text\r\n");
+              "ID,NOMBRE,error\r\n2,Ωmega ñ,Field 'NOMBRE' can't hold a character of this text\r\n"
+              "3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n");
     EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
               "A\xF1o caf\xE9");
     destination.Release();
@@ -542,4 +543,70 @@ TEST_F(ImportToolTest, ExistingRowsAreUpdatedOrSkippedAndCounted) {
         }
         EXPECT_EQ(destination->Scalar("select NOMBRE || '|' || SALDO from CLIENTES where ID = 10"), c.row10);
     }
+}
+
+// Two faults of real schemas as a user meets them. A refused row whose
+// computed field is NULL (a scale of 5 or more) is that row's refusal alone.
+TEST(ImportToolRealSchemaTest, ARefusedRowWithANullComputedFieldRefusesOnlyItself) {
+    TempDir dir;
+    TestDatabase origin(dir, "origen.fdb"), destination(dir, "destino.fdb");
+    origin.Execute({"create table T (ID integer primary key, X integer, Y computed by (cast(X as numeric(18,5))))",
+                    "insert into T (ID, X) values (1, null)", "insert into T (ID, X) values (2, 7)"});
+    destination.Execute("create table T (ID integer primary key, X integer not null)");
+    origin.Release();
+    destination.Release();
+    const RunResult r = RunTool(dir, {"--origin", origin.Path(), "--origin-table", "T", "--destination",
+                                      destination.Path(), "--destination-table", "T", "--errors", dir.File("e.csv")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "1 rows imported");
+    EXPECT_EQ(ReadFile(dir.File("e.csv")).rfind("ID,X,Y,error\r\n1,,,\"validation error for column \"\"T\"\".\"\"X\"\"", 0),
+              0u)
+        << ReadFile(dir.File("e.csv"));
+    EXPECT_EQ(destination.Query("select ID, X from T"), (std::vector<std::vector<std::string>>{{"2", "7"}}));
+}
+
+// A legacy database without a character set, its texts in WIN1252: with the
+// defaults the check points at it and each row whose text is not UTF-8 is
+// refused saying why; named as the origin's set, every character arrives.
+TEST(ImportToolRealSchemaTest, ALegacyDatabaseWithoutACharacterSet) {
+    TempDir dir;
+    TestDatabase origin(dir, "legado.fdb", 1), destination(dir, "destino.fdb", 3, "UTF8");
+    origin.Execute({"create table CLIENTES (ID integer not null primary key, NOMBRE varchar(20))",
+                    "insert into CLIENTES values (1, 'plain')", "insert into CLIENTES values (2, x'41F16F')"});
+    destination.Execute("create table CLIENTES (ID integer not null primary key, NOMBRE varchar(20))");
+    origin.Release();
+    destination.Release();
+    const std::vector<std::string> base = {"--origin", origin.Path(), "--origin-table", "CLIENTES",
+                                           "--origin-dialect", "1", "--destination", destination.Path(),
+                                           "--destination-table", "CLIENTES", "--errors", dir.File("e.csv")};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(dir, args);
+    };
+    RunResult r = with({"--check"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "NOMBRE VARCHAR(20) <- NOMBRE VARCHAR(20): the origin's texts have no character set (NONE): they are "
+              "read as texts of UTF8, the origin connection's character set, and a row whose text is not one is "
+              "refused; connect the origin in the character set they are written in (WIN1252, ISO8859_1, ...)\n");
+    r = with({"--check", "--origin-charset", "ISO8859_1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+
+    r = with({});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "1 rows imported");
+    EXPECT_EQ(ReadFile(dir.File("e.csv")),
+              "ID,NOMBRE,error\r\n2,A\xC3\xB1o,\"Field 'NOMBRE' has no character set (NONE) and its text is not valid "
+              "UTF8, the character set of its connection: connect the origin in the character set its texts are "
+              "written in (for a legacy database often WIN1252 or ISO8859_1)\"\r\n");
+    EXPECT_EQ(destination.Query("select ID, NOMBRE from CLIENTES"), (std::vector<std::vector<std::string>>{{"1", "plain"}}));
+    destination.Release();
+
+    r = with({"--origin-charset", "WIN1252", "--clear"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out), "2 rows imported");
+    EXPECT_EQ(destination.Query("select ID, cast(NOMBRE as varchar(20) character set octets) from CLIENTES order by ID"),
+              (std::vector<std::vector<std::string>>{{"1", "plain"}, {"2", "A\xC3\xB1o"}}));
 }

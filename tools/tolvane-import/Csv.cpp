@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "data/ArraySlice.h"
 #include "data/Charset.h"
 #include "data/FieldDef.h"
 
@@ -28,13 +29,16 @@ std::string ErrorColumnName(const data::DataSet& rows) {
     return name;
 }
 
-void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::string>* errors) {
+void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::string>* errors, RowOrder order) {
     for (int i = 0; i < rows.FieldCount(); ++i) out << (i ? "," : "") << CsvField(rows.Field(i).name);
     if (errors) out << (rows.FieldCount() ? "," : "") << CsvField(ErrorColumnName(rows));
     out << "\r\n";
     if (!rows.Active()) return;
-    size_t row = 0;
-    for (rows.First(); !rows.Eof(); rows.Next(), ++row) {
+    rows.Last();  // every row read
+    const int count = rows.RecordCount();
+    for (int n = 0; n < count; ++n) {
+        const int row = order == RowOrder::FirstToLast ? n : count - 1 - n;
+        rows.MoveTo(row);
         for (int i = 0; i < rows.FieldCount(); ++i) {
             if (i) out << ',';
             if (rows.IsNull(i)) continue;
@@ -42,6 +46,8 @@ void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::str
             const data::FieldDef& field = rows.Field(i);
             if (field.kind == data::FieldKind::BinaryBlob)
                 out << CsvField(data::HexDigits(v.AsText()));
+            else if (field.kind == data::FieldKind::Array)
+                out << CsvField(data::ArrayText(field, v.AsText()));
             else if (field.kind == data::FieldKind::Text || field.kind == data::FieldKind::TextBlob)
                 out << CsvField(data::TextForPeople(v.AsText(), field.charsetId, field.connectionCharsetId));
             else
@@ -49,7 +55,7 @@ void WriteCsv(data::DataSet& rows, std::ostream& out, const std::vector<std::str
         }
         if (errors) {
             if (rows.FieldCount()) out << ',';
-            if (row < errors->size()) out << CsvField((*errors)[row]);
+            if (static_cast<size_t>(row) < errors->size()) out << CsvField((*errors)[static_cast<size_t>(row)]);
         }
         out << "\r\n";
     }

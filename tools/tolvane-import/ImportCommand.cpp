@@ -47,23 +47,29 @@ const char* const kUsage =
     "Texts travel in the character set CS of each side (the server's names: UTF8,\n"
     "WIN1252, ISO8859_1, NONE, ...); UTF8, the default, carries every character,\n"
     "and the server converts each column's own character set to and from it.\n"
+    "Texts of columns without a character set (NONE, as in many legacy\n"
+    "databases) are taken to be in the origin's CS: name the set they are\n"
+    "written in (often WIN1252 or ISO8859_1) with --origin-charset; a row whose\n"
+    "NONE text is not valid in it is refused, with the field named.\n"
     "\n"
     "Before importing, the pairing is checked against the two tables' declared\n"
     "columns: NOT NULL fields left unpaired (every row is refused), texts that may\n"
     "be cut, numbers that may overflow or lose decimals or digits, types that\n"
-    "can't convert. The findings are printed on standard error and the import goes\n"
-    "on. --check prints them on standard output and imports nothing: exit status\n"
-    "0 when there are none, 1 otherwise.\n"
+    "can't convert (an array into one of another shape, which is left out), NONE\n"
+    "texts going into a field of a character set. The findings are printed on\n"
+    "standard error and the import goes on. --check prints them on standard\n"
+    "output and imports nothing: exit status 0 when there are none, 1 otherwise.\n"
     "\n"
     "Passwords come from TOLVANE_ORIGIN_PASSWORD and TOLVANE_DESTINATION_PASSWORD,\n"
     "or are asked for on the terminal when a user is given.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
-    "without --errors), in UTF-8, with the origin's columns and a last column\n"
-    "\"error\" that holds the reason the row was refused (named error_2, error_3,\n"
-    "... instead when the origin has a column of that name). Standard error then\n"
-    "gets one line per distinct reason with the number of rows it refused, the\n"
-    "most frequent first.\n"
+    "without --errors), in UTF-8, in the origin's order (the main window's errors\n"
+    "list shows the most recent first), with the origin's columns and a last\n"
+    "column \"error\" that holds the reason the row was refused (named error_2,\n"
+    "error_3, ... instead when the origin has a column of that name). Standard\n"
+    "error then gets one line per distinct reason with the number of rows it\n"
+    "refused, the most frequent first.\n"
     "\n"
     "--all-tables copies every origin table that has a destination table of the\n"
     "same name (--tables only those named), in the order the destination's foreign\n"
@@ -276,11 +282,13 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
                      "; give the name with its exact letter case");
 }
 
+// The result tables hold the most recent refusal first: the CSV takes the
+// origin's order.
 void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
                       const std::string& fileName, std::ostream& err) {
     std::ostream& to = file ? static_cast<std::ostream&>(*file) : err;
     errno = 0;
-    WriteCsv(rows, to, &reasons);
+    WriteCsv(rows, to, &reasons, RowOrder::LastToFirst);
     to.flush();
     if (file && to.good()) file->close();
     if (!to.good()) {

@@ -84,8 +84,9 @@ public:
 };
 
 // Writes the refused rows as CSV with their reasons to `file` (to `err`
-// without one) and checks that every byte arrived, so that no refused row is
-// lost: throws ErrorsNotWritten otherwise. The file is closed after.
+// without one), in the origin's order (`rows` and `reasons` hold the most
+// recent first), and checks that every byte arrived, so that no refused row
+// is lost: throws ErrorsNotWritten otherwise. The file is closed after.
 void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
                       const std::string& fileName, std::ostream& err);
 
