@@ -65,22 +65,6 @@ std::vector<std::string> InsertMapping(const TablePair& pair) {
     return mapping;
 }
 
-long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
-    Statement count;
-    count.Prepare(database.Handle(), transaction.Handle(),
-                  "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
-    XSQLVAR& out = count.Columns().Var(0);
-    ISC_INT64 rows = 0;
-    short null = 0;
-    out.sqltype = SQL_INT64 + 1;
-    out.sqllen = sizeof rows;
-    out.sqlscale = 0;
-    out.sqldata = reinterpret_cast<char*>(&rows);
-    out.sqlind = &null;
-    count.ExecuteReturning(transaction.Handle());
-    return null < 0 ? 0 : rows;
-}
-
 void ExecuteSql(Connection& database, Transaction& transaction, const std::string& sql) {
     Statement statement;
     statement.Prepare(database.Handle(), transaction.Handle(), sql, database.SQLDialect());

@@ -118,10 +118,9 @@ bool RefusedBeforeSending(const DataSet& destination) {
     return destination.PendingRowRefused() || destination.FirstMissingRequiredField() >= 0;
 }
 
-// The rows of a table as the cursor's transaction sees them.
-long long CountRows(TableCursor& cursor, const std::string& table) {
-    Connection& database = *cursor.Database();
-    Transaction& transaction = *cursor.GetTransaction();
+}  // namespace
+
+long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
     Statement count;
     count.Prepare(database.Handle(), transaction.Handle(),
                   "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
@@ -136,8 +135,6 @@ long long CountRows(TableCursor& cursor, const std::string& table) {
     count.ExecuteReturning(transaction.Handle());
     return null < 0 ? 0 : rows;
 }
-
-}  // namespace
 
 // Fills destination rows from the current row of a window of origin rows,
 // posts the ones that go alone, and keeps the refused ones with their reasons.
@@ -294,7 +291,7 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.SetTableName(originTable_);
     origin_.OpenTable();
     originOpened_ = true;
-    originRows_ = CountRows(origin_, originTable_);
+    originRows_ = CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
     // A table of a few windows can't pay back the reader's attachment.
     const bool worthIt = originRows_ > 4 * InsertBatch::kMostRows &&
                          (origin_.Database()->OnAServer() || destination_.Database()->OnAServer());

@@ -29,10 +29,15 @@
 namespace tolvane::data {
 
 class CancelRequest;
+class Connection;
 class DataSet;
 class MemoryTable;
 class OriginReader;
 class TableCursor;
+class Transaction;
+
+// The rows of a table as `transaction` sees them.
+long long CountRows(Connection& database, Transaction& transaction, const std::string& table);
 
 class TableCopy {
 public:
