@@ -1,10 +1,12 @@
 #include "data/DatabaseCopy.h"
 
 #include "data/Connection.h"
+#include "data/CatalogueQuery.h"
 #include "data/CycleBreak.h"
 #include "data/DeclaredColumn.h"
 #include "data/Errors.h"
 #include "data/FieldCopy.h"
+#include "data/InsertBatch.h"
 #include "data/MemoryTable.h"
 #include "data/NameFolding.h"
 #include "data/RowRefusalRules.h"
@@ -28,14 +30,8 @@ using Clock = std::chrono::steady_clock;
 // The table of `tables` named `name`: exactly, else the one whose name differs
 // only in letter case; "" when none or several.
 std::string FindTable(const std::vector<std::string>& tables, const std::string& name) {
-    if (std::find(tables.begin(), tables.end(), name) != tables.end()) return name;
-    std::string found;
-    for (const std::string& t : tables)
-        if (SameName(t, name)) {
-            if (!found.empty()) return "";
-            found = t;
-        }
-    return found;
+    const std::vector<std::string> alike = NamesLike(tables, name);
+    return alike.size() == 1 ? alike[0] : "";
 }
 
 // "DEST=ORIG" for each destination field that has an origin field of the
@@ -132,7 +128,7 @@ DatabaseCopy::DatabaseCopy(Connection& origin, Connection& destination) : origin
 
 DatabaseCopy::~DatabaseCopy() = default;
 
-CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables) {
+CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRows existing) {
     const std::vector<std::string> originTables = origin_.ListUserTables();
     const std::vector<std::string> destinationTables = destination_.ListUserTables();
 
@@ -179,7 +175,10 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables) {
         const auto originColumns = ReadDeclaredColumns(origin_, pair.origin);
         const auto destinationColumns = ReadDeclaredColumns(destination_, pair.destination);
         pair.mapping = PairByName(originColumns, destinationColumns);
-        pair.findings = CheckMapping(originColumns, destinationColumns, pair.mapping);
+        pair.findings = CheckMapping(originColumns, destinationColumns, pair.mapping, origin_.ConnectionCharsetId());
+        pair.primaryKey = CatalogueSession(destination_).PrimaryKey(pair.destination);
+        if (auto f = CheckMatchKey({existing, {}}, pair.primaryKey, originColumns, destinationColumns, pair.mapping))
+            pair.findings.push_back(std::move(*f));
         for (MappingFinding& f : CheckTriggers(triggers, pair.destination)) pair.findings.push_back(std::move(f));
         for (const ForeignKey& k : order.breaks)
             if (k.table == pair.destination)
@@ -226,6 +225,15 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
             destinationNames.push_back(p.destination);
         }
     for (const TablePair* p : pairs) results_.push_back({p->origin, p->destination, {}, {}, nullptr, {}});
+    if (options.existing != ExistingRows::Refuse) {
+        // Nothing is read while a table's rows can't be matched.
+        std::string unmatched;
+        for (const TablePair* p : pairs)
+            if (auto f = CheckMatchKey({options.existing, {}}, p->primaryKey, ReadDeclaredColumns(origin_, p->origin),
+                                       ReadDeclaredColumns(destination_, p->destination), p->mapping))
+                unmatched += (unmatched.empty() ? "" : "; ") + p->destination + ": " + f->message;
+        if (!unmatched.empty()) throw DataError(unmatched);
+    }
     cancel_.AimAt(origin_, destination_);
     const int dd = destination_.SQLDialect();
 
@@ -254,37 +262,38 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                 progress.Step("emptying");
                 // Keys that would stop a parent from going before its
                 // children are cleared first: broken keys and self-references.
-                for (const ForeignKey& k : check.breaks)
-                    if (std::find(destinationNames.begin(), destinationNames.end(), k.table) != destinationNames.end())
-                        for (const std::string& f : k.nullableFields)
-                            ExecuteSql(destination_, destinationTransaction,
-                                       "update " + WriteName(k.table, dd) + " set " + WriteName(f, dd) + " = null where " +
-                                           WriteName(f, dd) + " is not null");
+                const auto clearKey = [&](const ForeignKey& k) {
+                    if (std::find(destinationNames.begin(), destinationNames.end(), k.table) == destinationNames.end())
+                        return;
+                    for (const std::string& f : k.nullableFields)
+                        ExecuteSql(destination_, destinationTransaction,
+                                   "update " + WriteName(k.table, dd) + " set " + WriteName(f, dd) + " = null where " +
+                                       WriteName(f, dd) + " is not null");
+                };
+                for (const ForeignKey& k : check.breaks) clearKey(k);
                 for (const ForeignKey& k : ReadForeignKeys(destination_))
-                    if (k.SelfReference() &&
-                        std::find(destinationNames.begin(), destinationNames.end(), k.table) != destinationNames.end())
-                        for (const std::string& f : k.nullableFields)
-                            ExecuteSql(destination_, destinationTransaction,
-                                       "update " + WriteName(k.table, dd) + " set " + WriteName(f, dd) + " = null where " +
-                                           WriteName(f, dd) + " is not null");
+                    if (k.SelfReference()) clearKey(k);
                 for (auto it = destinationNames.rbegin(); it != destinationNames.rend(); ++it) {
                     cancel_.ThrowIfRequested();
                     ExecuteSql(destination_, destinationTransaction, "delete from " + WriteName(*it, dd));
                 }
             }
 
+            std::vector<std::vector<std::string>> matchKeys(pairs.size());
             for (size_t i = 0; i < pairs.size(); ++i) {
                 const TablePair& pair = *pairs[i];
                 TableResult& result = results_[i];
                 progress.TableBegins(pair.destination, static_cast<int>(i), static_cast<int>(pairs.size()));
-                TableCopy copy(originCursor, pair.origin, destinationCursor, pair.destination, InsertMapping(pair),
-                               cancel_);
+                TableCopy copy(originCursor, pair.origin, destinationCursor, pair.destination, pair.mapping, cancel_);
                 copy.SetBatchRows(options.batchRows);
+                copy.SetExistingRows({options.existing, {}});
+                copy.InsertNullInto(pair.breakFields);
                 if (options.eachTable) options.eachTable(copy);
                 result.refusedRows = std::make_shared<MemoryTable>(pair.origin);
                 copy.KeepRefusedRowsIn(*result.refusedRows, originCursor);
                 copy.OpenOrigin(rows);
                 copy.Run(rows);
+                matchKeys[i] = copy.MatchKeyFields();
                 result.tally = copy.Tally();
                 // The refused rows' table holds the most recent first.
                 result.refusals.assign(copy.Refusals().rbegin(), copy.Refusals().rend());
@@ -304,14 +313,28 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                     MemoryTable& refused = *result.refusedRows;
                     destinationCursor.SetTableName(result.destination);
                     destinationCursor.OpenTable();
+                    // Stored as the table's copy stores a row alone.
+                    const bool update = options.existing == ExistingRows::Update;
                     std::vector<FieldCopy> plan;
-                    for (const std::string& line : InsertMapping(*pairs[i])) {
+                    RowMatching matching;
+                    matching.mode = options.existing;
+                    for (const std::string& line : update ? pairs[i]->mapping : InsertMapping(*pairs[i])) {
                         const size_t eq = line.find('=');
                         const int to = destinationCursor.FindField(line.substr(0, eq));
                         const int from = refused.FindField(line.substr(eq + 1));
                         if (to >= 0 && from >= 0 && !destinationCursor.Field(to).readOnly &&
-                            FieldCopy::Copies(refused.Field(from), destinationCursor.Field(to)))
+                            FieldCopy::Copies(refused.Field(from), destinationCursor.Field(to))) {
                             plan.push_back(FieldCopy::Plan(refused, from, destinationCursor, to, false));
+                            matching.updatedFields.push_back(to);
+                        }
+                    }
+                    std::unique_ptr<InsertBatch> matcher;
+                    if (matching.mode != ExistingRows::Refuse) {
+                        for (const std::string& f : matchKeys[i]) matching.keyFields.push_back(destinationCursor.FindField(f));
+                        for (const std::string& f : pairs[i]->breakFields)
+                            if (const int at = destinationCursor.FindField(f); at >= 0 && update)
+                                matching.nullOnInsert.push_back(at);
+                        matcher = std::make_unique<InsertBatch>(destinationCursor, 1, matching);
                     }
                     for (int row = 0; row < refused.RecordCount();) {
                         cancel_.ThrowIfRequested();
@@ -322,23 +345,23 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                         }
                         refused.MoveTo(row);
                         destinationCursor.Append();
+                        RowOutcome outcome;
                         try {
                             for (const FieldCopy& c : plan) c.Run(refused, destinationCursor, blobBuffer);
-                            destinationCursor.Post();
+                            outcome = StorePendingRow(destinationCursor, matcher.get());
                         } catch (const DataError& error) {
                             if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
                             destinationCursor.Cancel();
-                            const auto* server = dynamic_cast<const ServerError*>(&error);
-                            why = {error.what(), server ? static_cast<int>(server->SqlCode()) : 0,
-                                   server ? server->EngineCode() : 0};
+                            why = RefusalOf(error);
                             ++row;
                             continue;
                         }
                         // Stored: the row leaves the refused ones, and the
                         // next takes its place.
                         stored = true;
-                        ++result.tally.stored;
                         --result.tally.refused;
+                        --result.tally.read;
+                        result.tally.Count(outcome);
                         result.refusals.erase(result.refusals.begin() + row);
                         refused.Delete();
                     }

@@ -16,6 +16,7 @@
 
 #include "data/CancelRequest.h"
 #include "data/CopyOrder.h"
+#include "data/ExistingRows.h"
 #include "data/GeneratorAdvance.h"
 #include "data/ImportReport.h"
 #include "data/MappingCheck.h"
@@ -54,6 +55,7 @@ struct TablePair {
     std::vector<std::string> mapping;        // "DEST=ORIG" lines, pairing by name
     std::vector<MappingFinding> findings;    // the mapping check and the triggers that assign a field
     std::vector<std::string> breakFields;    // inserted NULL, set at the end (a broken cycle)
+    std::vector<std::string> primaryKey;     // the destination's: what existing rows are matched by
     bool chosen = true;
 };
 
@@ -88,6 +90,9 @@ struct DatabaseCopyOptions {
     bool switchOffTriggers = false;    // the destination tables' triggers off for the run
     std::string triggerRecordFolder;   // where the record of switched-off triggers goes
     int batchRows = 0;                 // TableCopy::SetBatchRows
+    // An origin row whose key a destination table holds: refused, updated or
+    // skipped, each table matched by its primary key (ExistingRows.h).
+    ExistingRows existing = ExistingRows::Refuse;
     // Called on every table's copy before it runs: options of the table copy
     // that hold for the whole run go through here.
     std::function<void(TableCopy&)> eachTable;
@@ -107,10 +112,13 @@ public:
 
     // Pairs the tables (every origin table with a destination table of the
     // same name, or only `tables` when not empty: a name in it that is not
-    // in both databases throws DataError) and checks them.
-    CopyCheck Check(const std::vector<std::string>& tables = {});
+    // in both databases throws DataError) and checks them; with update or
+    // skip, a table whose existing rows can't be matched is a finding.
+    CopyCheck Check(const std::vector<std::string>& tables = {}, ExistingRows existing = ExistingRows::Refuse);
 
-    // Runs the copy of the pairs of `check` that are chosen. Throws
+    // Runs the copy of the pairs of `check` that are chosen. With update or
+    // skip, a chosen table without a primary key, or whose key takes no
+    // origin value, fails the run before anything is read. Throws
     // ImportCancelled when cancelled, and any failure as it came; either way
     // nothing of the run is stored and the triggers are on again. Results()
     // holds the counts then reached.

@@ -2,6 +2,8 @@
 // What an import reports besides the rows it refused: why each was refused,
 // and the counts of the run.
 
+#include "data/ExistingRows.h"
+
 #include <string>
 
 namespace tolvane::data {
@@ -25,6 +27,27 @@ struct ImportTally {
     long long inserted = 0;
     long long updated = 0;
     long long skipped = 0;
+
+    // A row the destination took; a refused one counts nothing here.
+    void Count(RowOutcome outcome) {
+        switch (outcome) {
+            case RowOutcome::Inserted: ++inserted; break;
+            case RowOutcome::Updated: ++updated; break;
+            case RowOutcome::Skipped: ++skipped; break;
+            case RowOutcome::Refused: return;
+        }
+        ++stored;
+        ++read;
+    }
+
+    void Add(const ImportTally& other) {
+        read += other.read;
+        stored += other.stored;
+        refused += other.refused;
+        inserted += other.inserted;
+        updated += other.updated;
+        skipped += other.skipped;
+    }
 };
 
 }  // namespace tolvane::data

@@ -58,11 +58,13 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
             if (std::find(matching_.keyFields.begin(), matching_.keyFields.end(), f) == matching_.keyFields.end())
                 updatedParams_.push_back(paramOf(f));
     }
+    nullOnInsert_.assign(params_.size(), false);
+    for (int f : matching_.nullOnInsert) nullOnInsert_[paramOf(f)] = true;
 
     // As many rows as the limits allow, judged by the longest row text.
     // An executable block takes no array as a parameter: such a table's rows
     // go one by one.
-    const bool arrays = std::any_of(params_.begin(), params_.end(), [&](const Param& p) {
+    arrays_ = std::any_of(params_.begin(), params_.end(), [&](const Param& p) {
         return destination.Layout().At(p.field).type == SlotType::ArrayId;
     });
     const size_t headBytes = BlockSql(0).size() + 64;
@@ -74,7 +76,7 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         const size_t perRow = matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3 : 2;
         rows = std::min(rows, kMostTableContexts / perRow);
     }
-    if (params_.empty() || arrays) rows = 0;
+    if (params_.empty() || arrays_) rows = 0;
     if (rows > 0) {
         rows = std::min(rows, (kMostSqlBytes - std::min(kMostSqlBytes, headBytes)) / rowSqlBytes);
         rows = std::min(rows, kMostMessageBytes / (rowBytes_ + 2 * params_.size()));
@@ -91,7 +93,7 @@ std::string InsertBatch::RowStore(int r) const {
     std::string insert = insertHead_;
     for (size_t p = 0; p < params_.size(); ++p) {
         if (p) insert += ", ";
-        insert += value(p);
+        insert += nullOnInsert_[p] ? "null" : value(p);
     }
     insert += ");";
     auto answer = [](RowOutcome outcome) {
@@ -229,9 +231,82 @@ std::vector<RowOutcome> InsertBatch::Send() {
 
 RowOutcome InsertBatch::SendAlone(const EditRow& row) {
     CopyRow(row, capacity_);
+    if (arrays_) return StoreInSteps(static_cast<size_t>(capacity_));
     Statement& statement = StatementFor(1, false);
     Bind(statement, capacity_, 1);
     return Execute(statement, 1).front();
+}
+
+Statement& InsertBatch::Plain(std::unique_ptr<Statement>& statement, const std::string& sql,
+                              const std::vector<size_t>& params) {
+    if (statement) return *statement;
+    auto prepared = std::make_unique<Statement>();
+    Connection& database = *destination_.Database();
+    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), sql, database.SQLDialect());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int f = params_[params[i]].field;
+        DescribeParam(prepared->Params().Var(static_cast<int>(i)), destination_.Field(f), destination_.Layout().At(f));
+    }
+    statement = std::move(prepared);
+    return *statement;
+}
+
+void InsertBatch::BindPlain(Statement& statement, const std::vector<size_t>& params, size_t at) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        XSQLVAR& v = statement.Params().Var(static_cast<int>(i));
+        v.sqldata = reinterpret_cast<char*>(values_.data() + rowBytes_ * at + params_[params[i]].offset);
+        v.sqlind = &nulls_[params_.size() * at + params[i]];
+    }
+}
+
+RowOutcome InsertBatch::StoreInSteps(size_t at) {
+    answer_.resize(std::max<size_t>(answer_.size(), 8));
+    isc_tr_handle* transaction = destination_.GetTransaction()->Handle();
+    if (matching_.mode != ExistingRows::Refuse) {
+        std::string key;
+        for (size_t k : keyParams_) key += (key.empty() ? "" : " and ") + columnNames_[k] + " is not distinct from ?";
+        if (matching_.mode == ExistingRows::Update && !updatedParams_.empty()) {
+            std::string set;
+            for (size_t u : updatedParams_) set += (set.empty() ? "" : ", ") + columnNames_[u] + " = ?";
+            std::vector<size_t> params = updatedParams_;
+            params.insert(params.end(), keyParams_.begin(), keyParams_.end());
+            Statement& update = Plain(update_, "update " + tableName_ + " set " + set + " where " + key, params);
+            BindPlain(update, params, at);
+            update.Execute(transaction);
+            if (update.RowsAffected() > 0) return RowOutcome::Updated;
+        } else {
+            Statement& find = Plain(find_, "select 1 from " + tableName_ + " where " + key, keyParams_);
+            BindPlain(find, keyParams_, at);
+            XSQLVAR& one = find.Columns().Var(0);
+            one.sqldata = answer_.data();  // room for its integer; only whether a row comes matters
+            one.sqlind = &answerNull_;
+            find.Execute(transaction);
+            const bool found = find.Fetch();
+            find.CloseCursor();
+            if (found) return matching_.mode == ExistingRows::Skip ? RowOutcome::Skipped : RowOutcome::Updated;
+        }
+    }
+    std::string values;
+    std::vector<size_t> params;
+    for (size_t p = 0; p < params_.size(); ++p) {
+        values += std::string(p ? ", " : "") + (nullOnInsert_[p] ? "null" : "?");
+        if (!nullOnInsert_[p]) params.push_back(p);
+    }
+    Statement& insert = Plain(insert_, insertHead_ + values + ")", params);
+    BindPlain(insert, params, at);
+    insert.Execute(transaction);
+    return RowOutcome::Inserted;
+}
+
+RowOutcome StorePendingRow(TableCursor& destination, InsertBatch* matcher) {
+    // A row refused before sending fails its post with the reason.
+    if (!matcher || destination.PendingRowRefused()) {
+        destination.Post();
+        return RowOutcome::Inserted;
+    }
+    const RowOutcome outcome = matcher->SendAlone(destination.PendingRow());
+    destination.Cancel();
+    return outcome;
 }
 
 }  // namespace tolvane::data

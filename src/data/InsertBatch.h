@@ -31,7 +31,11 @@ struct RowMatching {
     ExistingRows mode = ExistingRows::Refuse;
     std::vector<int> keyFields;      // compared to find an existing row
     std::vector<int> updatedFields;  // written by an update: the paired fields but the key's
+    // Written by an update, NULL in an insert: a broken cycle's key, whose
+    // values are set once every table is in.
+    std::vector<int> nullOnInsert;
 };
+
 
 class InsertBatch {
 public:
@@ -72,6 +76,13 @@ private:
         size_t size;    // bytes the server reads (a text: 2 + its maximum)
     };
 
+    // A row of a table with an array, which a block can't take as a
+    // parameter: stored by plain statements in turn (find or update, then
+    // insert), each taking the parameters `params` of the row at `at`.
+    RowOutcome StoreInSteps(size_t at);
+    Statement& Plain(std::unique_ptr<Statement>& statement, const std::string& sql, const std::vector<size_t>& params);
+    void BindPlain(Statement& statement, const std::vector<size_t>& params, size_t at);
+
     // The statements of one row, its values in the parameters of row `r`,
     // ending with its outcome appended to the block's answer.
     std::string RowStore(int r) const;
@@ -87,6 +98,9 @@ private:
     std::string insertHead_;  // "insert into T (A, B) values ("
     RowMatching matching_;
     std::vector<size_t> keyParams_, updatedParams_;  // of matching_'s fields
+    std::vector<bool> nullOnInsert_;                 // by parameter
+    bool arrays_ = false;
+    std::unique_ptr<Statement> find_, update_, insert_;  // StoreInSteps's
     size_t rowBytes_ = 0;
     int capacity_ = 0;
     int count_ = 0;
@@ -96,5 +110,11 @@ private:
     std::vector<char> answer_;
     short answerNull_ = 0;
 };
+
+// Stores the destination's pending row on its own: with `matcher` (update or
+// skip) through its one-row statement, the pending row then cancelled; else
+// through the cursor's own insert. A refusal throws the server's error and
+// leaves the row pending, for the caller to cancel.
+RowOutcome StorePendingRow(TableCursor& destination, InsertBatch* matcher);
 
 }  // namespace tolvane::data

@@ -151,4 +151,13 @@ bool SameName(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::vector<std::string> NamesLike(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (n == name) return {n};
+    std::vector<std::string> alike;
+    for (const std::string& n : names)
+        if (SameName(n, name)) alike.push_back(n);
+    return alike;
+}
+
 }  // namespace tolvane::data

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::data {
 
@@ -24,5 +25,9 @@ std::string FoldCase(std::string_view utf8);
 
 // Whether two names pair: equal once folded.
 bool SameName(std::string_view a, std::string_view b);
+
+// The names of `names` that `name` gives: itself alone when it is there,
+// else every one that differs from it only in letter case.
+std::vector<std::string> NamesLike(const std::vector<std::string>& names, const std::string& name);
 
 }  // namespace tolvane::data

@@ -51,4 +51,13 @@ bool IsRowRefusal(const DataError& error) {
     return !server || IsRowRefusalCodes(server->EngineCodes());
 }
 
+RowRefusal RefusalOf(const DataError& error) {
+    RowRefusal refusal{error.what()};
+    if (const auto* server = dynamic_cast<const ServerError*>(&error)) {
+        refusal.sqlCode = static_cast<int>(server->SqlCode());
+        refusal.engineCode = server->EngineCode();
+    }
+    return refusal;
+}
+
 }  // namespace tolvane::data

@@ -9,6 +9,8 @@
 // deadlock, the transaction, a cancellation) is a fault of the run: it must
 // escape so that the run rolls back, never be recorded as a refused row.
 
+#include "data/ImportReport.h"
+
 #include <vector>
 
 namespace tolvane::data {
@@ -27,5 +29,8 @@ bool IsRowRefusalCodes(const std::vector<long>& engineCodes);
 // Whether a failure raised while posting one row refuses that row: the data
 // layer's own errors do, server errors as their code says.
 bool IsRowRefusal(const DataError& error);
+
+// Why a row was refused, as a run keeps it: the message and its codes.
+RowRefusal RefusalOf(const DataError& error);
 
 }  // namespace tolvane::data

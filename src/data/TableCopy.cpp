@@ -87,7 +87,8 @@ std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, con
 
 // How the open destination's rows are stored for `mode` with `key`.
 RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key, const DataSet& origin,
-                         const TableCursor& destination, const std::vector<std::string>& mapping) {
+                         const TableCursor& destination, const std::vector<std::string>& mapping,
+                         const std::vector<std::string>& nullOnInsert) {
     RowMatching matching;
     matching.mode = mode;
     for (const std::string& name : key) {
@@ -95,20 +96,14 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
         if (f < 0) throw DataError(FormatMessage(msg::FieldNotFound, name));
         matching.keyFields.push_back(f);
     }
+    for (const std::string& name : nullOnInsert) {
+        const int f = destination.FindField(name);
+        if (f >= 0 && !destination.Field(f).readOnly) matching.nullOnInsert.push_back(f);
+    }
     for (const auto& [i, j] : PairedFields(origin, destination, mapping))
         if (std::find(matching.keyFields.begin(), matching.keyFields.end(), i) == matching.keyFields.end())
             matching.updatedFields.push_back(i);
     return matching;
-}
-
-// Why a post failed, as the result of the run keeps it.
-RowRefusal RefusalOf(const DataError& error) {
-    RowRefusal refusal{error.what()};
-    if (const auto* server = dynamic_cast<const ServerError*>(&error)) {
-        refusal.sqlCode = static_cast<int>(server->SqlCode());
-        refusal.engineCode = server->EngineCode();
-    }
-    return refusal;
 }
 
 // Whether the post of the pending row would stop before any insert: at the
@@ -178,11 +173,7 @@ public:
         destination_.Append();
         try {
             FillFields();
-            // A row refused before sending fails its post with the reason.
-            if (matcher_ && !destination_.PendingRowRefused())
-                outcome = matcher_->SendAlone(destination_.PendingRow());
-            else
-                destination_.Post();
+            outcome = StorePendingRow(destination_, matcher_);
         } catch (const ImportCancelled&) {
             throw;
         } catch (const DataError& error) {
@@ -190,26 +181,12 @@ public:
             refusal = RefusalOf(error);
         }
         if (!refusal) {
-            if (matcher_) destination_.Cancel();
-            Count(outcome);
+            copy_.tally_.Count(outcome);
             return true;
         }
         destination_.Cancel();
         KeepRefused(std::move(*refusal));
         return false;
-    }
-
-    // A row the destination took.
-    void Count(RowOutcome outcome) {
-        ImportTally& tally = copy_.tally_;
-        switch (outcome) {
-            case RowOutcome::Inserted: ++tally.inserted; break;
-            case RowOutcome::Updated: ++tally.updated; break;
-            case RowOutcome::Skipped: ++tally.skipped; break;
-            case RowOutcome::Refused: return;
-        }
-        ++tally.stored;
-        ++tally.read;
     }
 
 private:
@@ -287,6 +264,13 @@ void TableCopy::KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike) 
 
 void TableCopy::OpenOrigin(ProgressSink& progress) {
     if (originOpened_) return;
+    // Without update the fields an insert leaves NULL take no value at all.
+    if (existing_.mode != ExistingRows::Update)
+        std::erase_if(mapping_, [&](const std::string& line) {
+            const std::string field = line.substr(0, line.find('='));
+            return std::any_of(nullOnInsert_.begin(), nullOnInsert_.end(),
+                               [&](const std::string& f) { return SameName(f, field); });
+        });
     matchKey_ = CatalogueMatchKey(existing_, origin_, originTable_, destination_, destinationTable_, mapping_);
     origin_.SetTableName(originTable_);
     origin_.OpenTable();
@@ -323,7 +307,7 @@ void TableCopy::Run(ProgressSink& progress) {
         }
     } readerEnd{*this};
     try {
-        const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_);
+        const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
         const bool matched = matching.mode != ExistingRows::Refuse;
         std::unique_ptr<InsertBatch> batch, oneRow;
         // Into the embedded engine a call costs no round trip, and the one-row
@@ -395,7 +379,7 @@ void TableCopy::Run(ProgressSink& progress) {
                         if (outcomes[i] == RowOutcome::Refused)
                             refused.push_back(static_cast<int>(i));
                         else
-                            copier.Count(outcomes[i]);
+                            tally_.Count(outcomes[i]);
                     }
                 } catch (const DataError& error) {
                     // A value the server could not even take as a parameter

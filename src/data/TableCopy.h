@@ -70,6 +70,14 @@ public:
     // key: refuse (the default) leaves it to the insert to refuse.
     void SetExistingRows(ExistingRowsChoice choice) { existing_ = std::move(choice); }
 
+    // Destination fields an insert leaves NULL: a broken cycle's key, set
+    // once every table is in. With update, an update writes their origin
+    // values, as it does every paired field's. Set before OpenOrigin.
+    void InsertNullInto(std::vector<std::string> fields) { nullOnInsert_ = std::move(fields); }
+    // The destination fields existing rows are matched by; empty with
+    // refuse. Known once OpenOrigin has run.
+    const std::vector<std::string>& MatchKeyFields() const { return matchKey_; }
+
     // Refused rows are kept in `table`, with the columns of `columnsLike`
     // (defined and opened at the first refusal), each one before the row
     // refused before it: the most recent first. Without it only their
@@ -116,6 +124,7 @@ private:
     int batchRows_ = 0;
     ExistingRowsChoice existing_;
     std::vector<std::string> matchKey_;  // resolved by OpenOrigin
+    std::vector<std::string> nullOnInsert_;
     ReadAhead readAhead_ = ReadAhead::OverAServer;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTreeWidget>
 
@@ -39,8 +40,17 @@ constexpr int kDoneLine = 65178;        // %d filas importadas, %d rechazadas
 constexpr int kNoFindings = 65179;      // the check column of a table without findings
 constexpr int kFindingsCount = 65180;   // %d avisos
 constexpr int kReasonTitle = 65171;
+constexpr int kOneFinding = 65187;
+constexpr int kOriginOnly = 65188;      // %s: solo en la base de origen; no se copia
+constexpr int kDestinationOnly = 65189;
+constexpr int kCycleBroken = 65190;     // fields, key, referenced table
+constexpr int kCycleUnbroken = 65191;   // the cycle
+constexpr int kGeneratorMoved = 65192;  // generator, from, to, why
+constexpr int kOriginsValue = 65193;
+constexpr int kHighestOf = 65194;       // the identity column
+constexpr int kDoneCountsLine = 65182;  // Leídos %d registros: %d insertados, %d actualizados, %d dejados, %d rechazados.
 
-enum Column { kTable, kCheck, kRead, kStored, kRefused };
+enum Column { kTable, kCheck, kRead, kStored, kRefused, kInserted, kUpdated, kSkipped };
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -49,6 +59,29 @@ QString Duration(double seconds) {
     const long long s = static_cast<long long>(seconds + 0.5);
     return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'))
                      : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+}
+
+// The whole run's lines, in the window's language: tables left out, cycles
+// and how each is broken.
+QStringList RunLines(const data::CopyCheck& check) {
+    QStringList lines;
+    for (const std::string& t : check.originOnly) lines << platform::FmtLoadStr(kOriginOnly, {Text(t)});
+    for (const std::string& t : check.destinationOnly) lines << platform::FmtLoadStr(kDestinationOnly, {Text(t)});
+    for (const data::ForeignKey& k : check.breaks) {
+        QStringList fields;
+        for (const std::string& f : k.nullableFields) fields << Text(k.table + "." + f);
+        lines << platform::FmtLoadStr(kCycleBroken, {fields.join(", "), Text(k.name), Text(k.referencedTable)});
+    }
+    for (const auto& cycle : check.unbroken)
+        lines << platform::FmtLoadStr(kCycleUnbroken, {Text(data::DescribeCycle(cycle))});
+    return lines;
+}
+
+QString MoveText(const data::GeneratorMove& m) {
+    const QString why = m.reason == "origin" ? platform::LoadStr(kOriginsValue)
+                                             : platform::FmtLoadStr(kHighestOf, {Text(m.reason)});
+    return platform::FmtLoadStr(kGeneratorMoved,
+                                {Text(m.generator), QString::number(m.from), QString::number(m.to), why});
 }
 
 }  // namespace
@@ -94,6 +127,9 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     DBGridRechazadas = Component<forms::DBGrid>("DBGridRechazadas");
     CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
     CheckBoxDisparadores = Component<QCheckBox>("CheckBoxDisparadores");
+    RadioButtonRechazar = Component<QRadioButton>("RadioButtonRechazar");
+    RadioButtonActualizar = Component<QRadioButton>("RadioButtonActualizar");
+    RadioButtonDejar = Component<QRadioButton>("RadioButtonDejar");
     ProgressBar = Component<QProgressBar>("ProgressBar");
     BotonComenzar = Component<QPushButton>("BotonComenzar");
     BotonCancelar = Component<QPushButton>("BotonCancelar");
@@ -111,6 +147,30 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     check_ = copy_->Check();
     FillTables();
     FinishCreate();
+    // The choice as remembered, then as the user changes it.
+    if (ChosenExistingRows() != data::ExistingRows::Refuse) Recheck();
+    for (QRadioButton* button : {RadioButtonRechazar, RadioButtonActualizar, RadioButtonDejar})
+        connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) platform::Guard([this] { Recheck(); });
+        });
+}
+
+data::ExistingRows TFormImportarBase::ChosenExistingRows() const {
+    if (RadioButtonActualizar->isChecked()) return data::ExistingRows::Update;
+    if (RadioButtonDejar->isChecked()) return data::ExistingRows::Skip;
+    return data::ExistingRows::Refuse;
+}
+
+void TFormImportarBase::Recheck() {
+    std::vector<std::string> unchecked;
+    for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i)
+        if (ListaTablas->topLevelItem(i)->checkState(kTable) != Qt::Checked)
+            unchecked.push_back(check_.pairs[static_cast<size_t>(i)].destination);
+    check_ = copy_->Check({}, ChosenExistingRows());
+    for (data::TablePair& pair : check_.pairs)
+        pair.chosen = std::find(unchecked.begin(), unchecked.end(), pair.destination) == unchecked.end();
+    results_.clear();
+    FillTables();
 }
 
 TFormImportarBase::~TFormImportarBase() {
@@ -128,9 +188,10 @@ void TFormImportarBase::FillTables() {
         auto* item = new QTreeWidgetItem(ListaTablas);
         item->setText(kTable, Text(pair.destination));
         item->setCheckState(kTable, pair.chosen ? Qt::Checked : Qt::Unchecked);
-        item->setText(kCheck, pair.findings.empty()
-                                  ? platform::LoadStr(kNoFindings)
-                                  : platform::FmtLoadStr(kFindingsCount, {QString::number(pair.findings.size())}));
+        const size_t findings = pair.findings.size();
+        item->setText(kCheck, findings == 0   ? platform::LoadStr(kNoFindings)
+                              : findings == 1 ? platform::LoadStr(kOneFinding)
+                                              : platform::FmtLoadStr(kFindingsCount, {QString::number(findings)}));
     }
     for (const auto* names : {&check_.originOnly, &check_.destinationOnly})
         for (const std::string& name : *names) {
@@ -139,6 +200,9 @@ void TFormImportarBase::FillTables() {
             item->setCheckState(kTable, Qt::Unchecked);
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         }
+    // Outcomes beyond stored and refused come only with an existing-rows choice.
+    for (Column c : {kInserted, kUpdated, kSkipped})
+        ListaTablas->setColumnHidden(c, ChosenExistingRows() == data::ExistingRows::Refuse);
     for (int c = 0; c < ListaTablas->columnCount(); ++c) ListaTablas->resizeColumnToContents(c);
     if (ListaTablas->topLevelItemCount() > 0) ListaTablas->setCurrentItem(ListaTablas->topLevelItem(0));
     ShowChosenTable();
@@ -152,9 +216,7 @@ void TFormImportarBase::ShowChosenTable() {
             lines << MappingFindingText(f);
     // The whole run's lines: tables left out, cycles; after a run, what
     // followed the commit.
-    for (const std::string& line : check_.Lines())
-        if (line.find(": only in the") != std::string::npos || line.rfind("cycle", 0) == 0) lines << Text(line);
-    for (const std::string& line : afterRun_) lines << Text(line);
+    lines << RunLines(check_) << afterRun_;
     MemoRevision->setPlainText(lines.join('\n'));
 
     DBGridRechazadas->SetDataSet(nullptr);
@@ -189,13 +251,15 @@ void TFormImportarBase::BotonComenzarClick(QObject*) {
     options.clearFirst = CheckBoxLimpiar->isChecked();
     options.switchOffTriggers = CheckBoxDisparadores->isChecked();
     options.triggerRecordFolder = TriggerRecordFolder().toStdString();
+    options.existing = ChosenExistingRows();
 
     DBGridRechazadas->SetDataSet(nullptr);
     results_.clear();
     afterRun_.clear();
     running_ = true;
-    const std::vector<QWidget*> locked = {ListaTablas, CheckBoxLimpiar, CheckBoxDisparadores, BotonComenzar,
-                                          DBGridRechazadas, MemoRevision};
+    const std::vector<QWidget*> locked = {ListaTablas,      CheckBoxLimpiar, CheckBoxDisparadores,
+                                          RadioButtonRechazar, RadioButtonActualizar, RadioButtonDejar,
+                                          BotonComenzar,    DBGridRechazadas, MemoRevision};
     for (QWidget* w : locked) w->setEnabled(false);
     BotonCancelar->setEnabled(true);
     BotonCancelar->setFocus();
@@ -228,12 +292,13 @@ void TFormImportarBase::BotonComenzarClick(QObject*) {
     results_ = copy_->Results();
     for (int i = 0, r = 0; i < static_cast<int>(check_.pairs.size()); ++i) {
         QTreeWidgetItem* item = ListaTablas->topLevelItem(i);
-        for (Column c : {kRead, kStored, kRefused}) item->setText(c, QString());
+        for (Column c : {kRead, kStored, kRefused, kInserted, kUpdated, kSkipped}) item->setText(c, QString());
         if (!check_.pairs[static_cast<size_t>(i)].chosen || r >= static_cast<int>(results_.size())) continue;
         const data::ImportTally& t = results_[static_cast<size_t>(r++)].tally;
-        item->setText(kRead, QString::number(t.read));
-        item->setText(kStored, QString::number(t.stored));
-        item->setText(kRefused, QString::number(t.refused));
+        const std::pair<Column, long long> counts[] = {{kRead, t.read},         {kStored, t.stored},
+                                                       {kRefused, t.refused},   {kInserted, t.inserted},
+                                                       {kUpdated, t.updated},   {kSkipped, t.skipped}};
+        for (const auto& [column, count] : counts) item->setText(column, QString::number(count));
     }
     // Results follow the chosen tables; the list holds every pair: line them up.
     std::vector<data::TableResult> byRow(check_.pairs.size());
@@ -249,12 +314,21 @@ void TFormImportarBase::BotonComenzarClick(QObject*) {
             return;
         }
     }
-    for (const data::GeneratorMove& m : copy_->GeneratorMoves()) afterRun_.push_back(data::DescribeMove(m));
+    for (const data::GeneratorMove& m : copy_->GeneratorMoves()) afterRun_ << MoveText(m);
     for (const data::TableResult& r : results_)
-        afterRun_.insert(afterRun_.end(), r.brokenKeyFailures.begin(), r.brokenKeyFailures.end());
-    if (!copy_->AfterCommitFailure().empty()) afterRun_.push_back(copy_->AfterCommitFailure());
-    LabelProgreso->setText(platform::FmtLoadStr(
-        kDoneLine, {QString::number(copy_->StoredRows()), QString::number(copy_->RefusedRows())}));
+        for (const std::string& failure : r.brokenKeyFailures) afterRun_ << Text(failure);
+    if (!copy_->AfterCommitFailure().empty()) afterRun_ << Text(copy_->AfterCommitFailure());
+    if (options.existing == data::ExistingRows::Refuse) {
+        LabelProgreso->setText(platform::FmtLoadStr(
+            kDoneLine, {QString::number(copy_->StoredRows()), QString::number(copy_->RefusedRows())}));
+    } else {
+        data::ImportTally total;
+        for (const data::TableResult& r : results_) total.Add(r.tally);
+        LabelProgreso->setText(platform::FmtLoadStr(
+            kDoneCountsLine, {QString::number(total.read), QString::number(total.inserted),
+                              QString::number(total.updated), QString::number(total.skipped),
+                              QString::number(total.refused)}));
+    }
     ShowChosenTable();
 }
 

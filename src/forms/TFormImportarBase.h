@@ -2,7 +2,8 @@
 // TFormImportarBase: the copy of a whole database between the two open
 // databases. Lists the table pairs in copy order, each with a check box
 // (checked when both sides have the table), its check findings and, after a
-// run, its counts (read, stored, refused); the chosen table's findings and
+// run, its counts (read, stored, refused, and with an existing-rows choice
+// inserted, updated, skipped); the chosen table's findings and
 // refused rows with their reasons below. Runs the copy (data::DatabaseCopy)
 // on a thread of its own while the window shows one progress bar for the
 // whole run, the current table, rows per second and the time left; "Cancelar"
@@ -13,6 +14,7 @@
 #include "data/DatabaseCopy.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,6 +23,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QSplitter;
 class QTreeWidget;
 
@@ -49,6 +52,9 @@ public:
     forms::DBGrid* DBGridRechazadas;
     QCheckBox* CheckBoxLimpiar;
     QCheckBox* CheckBoxDisparadores;
+    QRadioButton* RadioButtonRechazar;
+    QRadioButton* RadioButtonActualizar;
+    QRadioButton* RadioButtonDejar;
     QProgressBar* ProgressBar;
     QPushButton* BotonComenzar;
     QPushButton* BotonCancelar;
@@ -61,6 +67,8 @@ public:
     // "Cancelar" (and Escape while running): asks the run to stop.
     void BotonCancelarClick(QObject* sender);
     bool Running() const { return running_; }
+    // What the run does with rows whose key a destination table holds.
+    data::ExistingRows ChosenExistingRows() const;
 
     // Where the record of triggers switched off for a run goes.
     static QString TriggerRecordFolder();
@@ -75,13 +83,16 @@ protected:
 private:
     class Progress;
     void FillTables();
+    // The check again, for the existing-rows choice made; the tables keep
+    // their check boxes.
+    void Recheck();
     void ShowChosenTable();
     void ShowProgress(const QString& table, long long done, long long total, double rate, double secondsLeft);
 
     std::unique_ptr<data::DatabaseCopy> copy_;
     data::CopyCheck check_;
     std::vector<data::TableResult> results_;
-    std::vector<std::string> afterRun_;  // generators moved, keys left unset
+    QStringList afterRun_;  // generators moved, keys left unset
     QString currentTable_;
     bool running_ = false;
 };

@@ -62,7 +62,7 @@ protected:
     CopyCheck Copy(DatabaseCopyOptions options = {}) {
         Connect();
         DatabaseCopy copy(originConnection, destinationConnection);
-        CopyCheck check = copy.Check();
+        CopyCheck check = copy.Check({}, options.existing);
         try {
             copy.Run(check, options, progress);
         } catch (...) {
@@ -230,4 +230,122 @@ TEST_F(DatabaseCopyTest, GeneratorsFollowTheCommitAndNeverGoBackwards) {
     EXPECT_EQ(destination->Scalar("select gen_id(G_ADELANTADO, 0) from RDB$DATABASE"), "500");
     destination->Execute("insert into CON_ID (V) values (3)");
     EXPECT_EQ(destination->Scalar("select ID from CON_ID where V = 3"), "91");
+}
+
+// The check judges the origin's NONE texts by the character set the origin
+// is connected in, as the table import's check does: a set that takes every
+// byte leaves nothing to say.
+TEST_F(DatabaseCopyTest, TheCheckReadsNoneTextsInTheOriginConnectionsCharacterSet) {
+    origin->Execute("create table LEGADO (ID integer not null primary key, NOMBRE varchar(20))");
+    destination->Execute(
+        "create table LEGADO (ID integer not null primary key, NOMBRE varchar(20) character set UTF8)");
+    auto noneFindings = [&](const std::string& charset) {
+        originConnection.SetCharacterSet(charset);
+        Connect();
+        DatabaseCopy copy(originConnection, destinationConnection);
+        const CopyCheck check = copy.Check();
+        Disconnect();
+        int found = 0;
+        for (const TablePair& pair : check.pairs)
+            for (const MappingFinding& f : pair.findings) found += f.kind == FindingKind::TextWithoutCharset;
+        return found;
+    };
+    EXPECT_EQ(noneFindings("UTF8"), 1);
+    EXPECT_EQ(noneFindings("ISO8859_1"), 0);
+}
+
+// A refresh through a cycle: existing rows are updated, left or refused, each
+// table matched by its primary key, one row at a time and in batches. An
+// existing row's broken key takes the origin's value only when it is
+// updated; rows only the destination holds stay.
+struct RefreshCase {
+    ExistingRows mode;
+    int batchRows;
+    Rows areas, empleados;
+    ImportTally area, empleado;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* out) { *out << WordOf(c.mode) << ", " << c.batchRows << " rows a batch"; }
+
+class DatabaseRefreshTest : public DatabaseCopyTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(DatabaseRefreshTest, ExistingRowsOfEveryTableFollowTheChoice) {
+    const RefreshCase& c = GetParam();
+    Schema({"create table EMPLEADO (ID integer not null primary key, DEPTO integer not null, NOMBRE varchar(20))",
+            "create table AREA (ID integer not null primary key, JEFE integer, NOMBRE varchar(20))",
+            "alter table EMPLEADO add constraint FK_EMPLEADO_AREA foreign key (DEPTO) references AREA (ID)",
+            "alter table AREA add constraint FK_AREA_JEFE foreign key (JEFE) references EMPLEADO (ID)"});
+    destination->Execute({"insert into AREA values (1, null, 'Ventas antes')", "insert into AREA values (9, null, 'Solo')",
+                          "insert into EMPLEADO values (10, 1, 'Ana antes')", "update AREA set JEFE = 10 where ID = 1"});
+    // Area 1's new head is a new employee: its update waits for him.
+    origin->Execute({"insert into AREA values (1, null, 'Ventas')", "insert into AREA values (3, null, 'Compras')",
+                     "insert into EMPLEADO values (10, 1, 'Ana')", "insert into EMPLEADO values (11, 1, 'Luis')",
+                     "insert into EMPLEADO values (12, 3, 'Eva')", "update AREA set JEFE = 11 where ID = 1",
+                     "update AREA set JEFE = 12 where ID = 3"});
+    DatabaseCopyOptions options;
+    options.existing = c.mode;
+    options.batchRows = c.batchRows;
+    const CopyCheck check = Copy(options);
+    ASSERT_EQ(check.breaks.size(), 1u);
+    EXPECT_TRUE(check.Lines().size() == 1) << check.Lines().back();
+    EXPECT_EQ(destination->Query("select ID, JEFE, NOMBRE from AREA order by ID"), c.areas);
+    EXPECT_EQ(destination->Query("select ID, DEPTO, NOMBRE from EMPLEADO order by ID"), c.empleados);
+    for (const auto& [table, want] : {std::pair{"AREA", c.area}, {"EMPLEADO", c.empleado}}) {
+        const ImportTally& got = Result(table).tally;
+        EXPECT_EQ(std::tuple(got.read, got.stored, got.refused, got.inserted, got.updated, got.skipped),
+                  std::tuple(want.read, want.stored, want.refused, want.inserted, want.updated, want.skipped))
+            << table;
+    }
+}
+
+const Rows kUpdatedAreas{{"1", "11", "Ventas"}, {"3", "12", "Compras"}, {"9", "<null>", "Solo"}};
+const Rows kUpdatedEmpleados{{"10", "1", "Ana"}, {"11", "1", "Luis"}, {"12", "3", "Eva"}};
+const Rows kKeptAreas{{"1", "10", "Ventas antes"}, {"3", "12", "Compras"}, {"9", "<null>", "Solo"}};
+const Rows kKeptEmpleados{{"10", "1", "Ana antes"}, {"11", "1", "Luis"}, {"12", "3", "Eva"}};
+
+//                                   read stored refused inserted updated skipped
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DatabaseRefreshTest,
+    ::testing::Values(
+        RefreshCase{ExistingRows::Update, 1, kUpdatedAreas, kUpdatedEmpleados, {2, 2, 0, 1, 1, 0}, {3, 3, 0, 2, 1, 0}},
+        RefreshCase{ExistingRows::Update, 50, kUpdatedAreas, kUpdatedEmpleados, {2, 2, 0, 1, 1, 0}, {3, 3, 0, 2, 1, 0}},
+        RefreshCase{ExistingRows::Skip, 1, kKeptAreas, kKeptEmpleados, {2, 2, 0, 1, 0, 1}, {3, 3, 0, 2, 0, 1}},
+        RefreshCase{ExistingRows::Skip, 50, kKeptAreas, kKeptEmpleados, {2, 2, 0, 1, 0, 1}, {3, 3, 0, 2, 0, 1}},
+        RefreshCase{ExistingRows::Refuse, 50, kKeptAreas, kKeptEmpleados, {2, 1, 1, 1, 0, 0}, {3, 2, 1, 2, 0, 0}}),
+    [](const ::testing::TestParamInfo<RefreshCase>& info) {
+        return std::string(WordOf(info.param.mode)) + (info.param.batchRows > 1 ? "InBatches" : "OneByOne");
+    });
+
+// Update and skip need every chosen table's primary key: a table without
+// one is a finding of the check, and fails the run before a row is read;
+// left out, the rest is refreshed.
+TEST_F(DatabaseCopyTest, ATableWithoutAPrimaryKeyStopsARefreshBeforeAnythingIsRead) {
+    Schema({"create table CON_CLAVE (ID integer not null primary key, V varchar(10))",
+            "create table SIN_CLAVE (ID integer, V varchar(10))"});
+    origin->Execute({"insert into CON_CLAVE values (1, 'nuevo')", "insert into SIN_CLAVE values (1, 'nuevo')"});
+    destination->Execute({"insert into CON_CLAVE values (1, 'antes')"});
+    Connect();
+    DatabaseCopy copy(originConnection, destinationConnection);
+    CopyCheck check = copy.Check({}, ExistingRows::Update);
+    const TablePair& sinClave = check.pairs.at(check.pairs[0].destination == "SIN_CLAVE" ? 0 : 1);
+    ASSERT_EQ(sinClave.findings.size(), 1u);
+    EXPECT_EQ(sinClave.findings[0].kind, FindingKind::NoMatchKey);
+    EXPECT_EQ(copy.Check({}, ExistingRows::Refuse).Lines(), Names{});
+
+    DatabaseCopyOptions options;
+    options.existing = ExistingRows::Update;
+    try {
+        copy.Run(check, options, progress);
+        ADD_FAILURE() << "the refresh ran without a key";
+    } catch (const DataError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "SIN_CLAVE: existing rows can't be matched to update: the destination table has no primary key "
+                  "and no key fields are named");
+    }
+    EXPECT_TRUE(progress.tables.empty());
+    for (TablePair& p : check.pairs) p.chosen = p.destination != "SIN_CLAVE";
+    copy.Run(check, options, progress);
+    Disconnect();
+    EXPECT_EQ(destination->Query("select ID, V from CON_CLAVE"), (Rows{{"1", "nuevo"}}));
+    EXPECT_EQ(destination->Count("SIN_CLAVE"), 0);
 }

@@ -304,3 +304,34 @@ TEST_P(ImportValuesTest, ArrayTextsBetweenConnectionsOfDifferentSets) {
     const Rows held = origin->Query(elements);
     EXPECT_EQ(destination->Query(elements), Rows(held.begin(), held.begin() + 1));
 }
+
+// Update and skip on a table with an array, which a block can't take: each
+// row goes by plain statements, the array's elements written by an update
+// as by an insert.
+TEST_P(ImportValuesTest, ExistingRowsOfATableWithAnArrayAreUpdatedOrSkipped) {
+    for (TestDatabase* db : {origin.get(), destination.get()})
+        db->Execute({"create table A (ID integer not null primary key, I integer[2], V varchar(10))"});
+    origin->Execute({"insert into A (ID, V) values (1, 'nuevo')", "insert into A (ID, V) values (2, 'otro')"});
+    origin->SetArray("A", "I", "ID = 1", Slice<int32_t>({1, 2}));
+    origin->SetArray("A", "I", "ID = 2", Slice<int32_t>({3, 4}));
+    const char* const rows = "select ID, I[1], I[2], V from A order by ID";
+    struct Case {
+        ExistingRows mode;
+        Rows after;
+        long long inserted, updated, skipped;
+    } const cases[] = {
+        {ExistingRows::Update, {{"1", "1", "2", "nuevo"}, {"2", "3", "4", "otro"}}, 1, 1, 0},
+        {ExistingRows::Skip, {{"1", "9", "9", "antes"}, {"2", "3", "4", "otro"}}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WordOf(c.mode));
+        destination->Execute({"delete from A", "insert into A (ID, V) values (1, 'antes')"});
+        destination->SetArray("A", "I", "ID = 1", Slice<int32_t>({9, 9}));
+        existing.mode = c.mode;
+        const Outcome out = Run(*destination, "A", {"ID=ID", "I=I", "V=V"}, 0);
+        EXPECT_EQ(out.failure, "");
+        EXPECT_EQ(std::tuple(out.inserted, out.updated, out.skipped, out.refusedCount),
+                  std::tuple(c.inserted, c.updated, c.skipped, 0LL));
+        EXPECT_EQ(destination->Query(rows), c.after);
+    }
+}

@@ -75,7 +75,7 @@ TEST_F(DatabaseCopyWindowTest, CopiesTheCheckedTablesAndShowsCountsAndRefusedRow
     EXPECT_EQ(Column(f, 0), (QStringList{"PADRE", "HIJO", "SOLO_ORIGEN"}));
     EXPECT_EQ(f.ListaTablas->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(f.ListaTablas->topLevelItem(2)->checkState(0), Qt::Unchecked);
-    EXPECT_TRUE(f.MemoRevision->toPlainText().contains("cycle broken at PADRE.JEFE")) << f.MemoRevision->toPlainText().toStdString();
+    EXPECT_TRUE(f.MemoRevision->toPlainText().contains("Ciclo roto en PADRE.JEFE (")) << f.MemoRevision->toPlainText().toStdString();
 
     QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
     EXPECT_EQ(Column(f, 2), (QStringList{"2", "2", ""}));
@@ -123,6 +123,7 @@ TEST_F(DatabaseCopyWindowTest, RemembersItsPlaceAndChoices) {
     TFormImportarBase& f = Open();
     f.CheckBoxLimpiar->setChecked(true);
     f.CheckBoxDisparadores->setChecked(true);
+    f.RadioButtonDejar->setChecked(true);
     f.setGeometry(123, 145, 700, 480);
     const QRect place = f.geometry();
     f.close();
@@ -134,7 +135,40 @@ TEST_F(DatabaseCopyWindowTest, RemembersItsPlaceAndChoices) {
     TFormImportarBase& again = Reopen(*window_);
     EXPECT_TRUE(again.CheckBoxLimpiar->isChecked());
     EXPECT_TRUE(again.CheckBoxDisparadores->isChecked());
+    EXPECT_TRUE(again.RadioButtonDejar->isChecked());
     EXPECT_EQ(again.geometry(), place);
+}
+
+// A refresh from the window: existing rows updated, each table's outcomes
+// in columns of their own; a table without a primary key is a finding that
+// says nothing will be imported, and can be left out.
+TEST_F(DatabaseCopyWindowTest, ExistingRowsAreUpdatedAndCountedPerTable) {
+    for (TestDatabase* db : {origin_.get(), destination_.get()}) db->Execute("create table SIN_CLAVE (ID integer)");
+    TFormImportarBase& f = Open();
+    QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
+    ASSERT_EQ(f.LabelProgreso->text(), "3 filas importadas, 1 rechazadas.");
+    EXPECT_TRUE(f.ListaTablas->isColumnHidden(6));
+
+    origin_->Execute("update HIJO set V = 7 where ID = 10");
+    f.ListaTablas->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    f.RadioButtonActualizar->setChecked(true);
+    EXPECT_EQ(Column(f, 0), (QStringList{"PADRE", "HIJO", "SIN_CLAVE", "SOLO_ORIGEN"}));
+    EXPECT_EQ(Column(f, 1), (QStringList{"sin avisos", "sin avisos", "1 aviso", ""}));
+    EXPECT_EQ(f.ListaTablas->topLevelItem(1)->checkState(0), Qt::Unchecked);  // kept through the new check
+    f.ListaTablas->setCurrentItem(f.ListaTablas->topLevelItem(2));
+    EXPECT_TRUE(f.MemoRevision->toPlainText().startsWith("No hay clave para encontrar las filas existentes"))
+        << f.MemoRevision->toPlainText().toStdString();
+    f.ListaTablas->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    f.ListaTablas->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+
+    QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
+    EXPECT_FALSE(f.ListaTablas->isColumnHidden(6));
+    EXPECT_EQ(Column(f, 2), (QStringList{"2", "2", "", ""}));  // read
+    EXPECT_EQ(Column(f, 5), (QStringList{"0", "0", "", ""}));  // inserted
+    EXPECT_EQ(Column(f, 6), (QStringList{"2", "1", "", ""}));  // updated
+    EXPECT_EQ(Column(f, 4), (QStringList{"0", "1", "", ""}));  // refused
+    EXPECT_EQ(f.LabelProgreso->text(), "Leídos 4 registros: 0 insertados, 3 actualizados, 0 dejados, 1 rechazados.");
+    EXPECT_EQ(test::CommittedRows(destination_->Path(), "HIJO"), (std::vector<QStringList>{{"10", "1", "7"}}));
 }
 
 }  // namespace

@@ -81,14 +81,14 @@ protected:
     }
     // The copy holds the origin, column by column, but for the SALES rows
     // the CHECK on CUSTOMER refuses; those are in SALES.csv with the reason.
-    void ExpectTheWholeExampleCopied(const Result& r) {
+    void ExpectTheWholeExampleCopied(const Result& r,
+                                     const std::vector<std::string>& lines = {
+                                         "COUNTRY: 16 rows imported, 0 refused", "JOB: 31 rows imported, 0 refused",
+                                         "DEPARTMENT: 21 rows imported, 0 refused",
+                                         "EMPLOYEE: 42 rows imported, 0 refused", "SALES: 30 rows imported, 3 refused",
+                                         "\n262 rows imported\n"}) {
         EXPECT_EQ(r.status, 1) << r.said;
-        for (const char* line :
-             {"COUNTRY: 16 rows imported, 0 refused", "JOB: 31 rows imported, 0 refused",
-              "DEPARTMENT: 21 rows imported, 0 refused", "EMPLOYEE: 42 rows imported, 0 refused",
-              "SALES: 30 rows imported, 3 refused"})
-            EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
-        EXPECT_TRUE(Contains(r.out, "\n262 rows imported\n")) << r.out;
+        for (const std::string& line : lines) EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
 
         TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(dir.File("copy.fdb"), "SYSDBA", "", 3);
@@ -129,6 +129,24 @@ TEST_F(ExampleDatabaseCopyTest, OneCommandCopiesAllTenTablesAndAgainWithClear) {
 
     const Result again = Run({"--clear"});
     ExpectTheWholeExampleCopied(again);
+}
+
+// A refresh of the filled copy: rows it lost come back, rows changed there
+// take the origin's values again, each table matched by its primary key.
+TEST_F(ExampleDatabaseCopyTest, ARefreshUpdatesTheRowsThatExistAndInsertsTheOthers) {
+    ASSERT_EQ(Run({}).status, 1);
+    {
+        TestDatabase copy(dir.File("copy.fdb"), "SYSDBA", "", 3);
+        copy.Execute({"update EMPLOYEE set FIRST_NAME = 'Cambiado' where EMP_NO = 2",
+                      "update DEPARTMENT set MNGR_NO = null where DEPT_NO = '000'",
+                      "delete from SALES where PO_NUMBER = 'V91E0210'"});
+    }
+    const Result r = Run({"--existing", "update"});
+    ExpectTheWholeExampleCopied(r, {"COUNTRY: 16 rows imported: 0 inserted, 16 updated, 0 refused",
+                                    "DEPARTMENT: 21 rows imported: 0 inserted, 21 updated, 0 refused",
+                                    "EMPLOYEE: 42 rows imported: 0 inserted, 42 updated, 0 refused",
+                                    "SALES: 30 rows imported: 1 inserted, 29 updated, 3 refused",
+                                    "\n262 rows imported: 1 inserted, 261 updated, 3 refused\n"});
 }
 
 // Two tables, a parent and a child of 80,000 rows with a trigger, so that a
@@ -220,11 +238,13 @@ TEST(DatabaseCopyArgumentsTest, TakesTheTablesAndRefusesWhatGoesWithOneTableOnly
     const ImportOptions all = parse({"--all-tables", "--no-triggers", "--clear", "--errors", "dir"});
     EXPECT_TRUE(all.CopiesDatabase());
     EXPECT_TRUE(all.noTriggers);
+    EXPECT_EQ(parse({"--all-tables", "--existing", "skip"}).existing.mode, tolvane::data::ExistingRows::Skip);
     EXPECT_EQ(parse({"--tables", "SALES, CUSTOMER,x"}).tables, (std::vector<std::string>{"SALES", "CUSTOMER", "x"}));
     const std::vector<std::string> wrong[] = {
         {"--all-tables", "--origin-table", "T"},  {"--tables", "A", "--all-tables"},
         {"--tables", "A,,B"},                      {"--tables", "A,"},
         {"--all-tables", "--map", "A=B"},         {"--no-triggers", "--origin-table", "T", "--destination-table", "T"},
+        {"--all-tables", "--existing", "update", "--key", "ID"},
     };
     for (const auto& extra : wrong) EXPECT_THROW(parse(extra), UsageError) << extra[0] << " " << extra[1];
 }

@@ -20,13 +20,6 @@
 namespace tolvane::tools {
 namespace {
 
-std::vector<std::string> Params(const std::optional<std::string>& user, const std::optional<std::string>& password) {
-    std::vector<std::string> params;
-    if (user) params.push_back("USER_NAME=" + *user);
-    if (password) params.push_back("PASSWORD=" + *password);
-    return params;
-}
-
 // A table's name as a file name: characters a path can't hold, or that a
 // shell would trip on, become '_'.
 std::string CsvFileName(const std::string& table) {
@@ -35,6 +28,12 @@ std::string CsvFileName(const std::string& table) {
         name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '_' : c;
     if (name.empty() || name == "." || name == "..") name = "_" + name;
     return name + ".csv";
+}
+
+// One table's line: its count line, always with the refused rows.
+std::string TableCountLine(data::ExistingRows mode, const data::ImportTally& tally) {
+    const bool named = mode != data::ExistingRows::Refuse && tally.refused > 0;
+    return CountLine(mode, tally) + (named ? "" : ", " + std::to_string(tally.refused) + " refused");
 }
 
 // The copy's progress as the terminal line of one table import shows it:
@@ -76,14 +75,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
     Interruption().Begin(nullptr);
     try {
         data::Connection origin("IBDatabaseOrigen"), destination("IBDatabaseDestino");
-        origin.SetDatabaseName(o.origin);
-        origin.SetParams(Params(o.originUser, passwords.origin));
-        origin.SetSQLDialect(o.originDialect);
-        origin.SetCharacterSet(o.originCharset);
-        destination.SetDatabaseName(o.destination);
-        destination.SetParams(Params(o.destinationUser, passwords.destination));
-        destination.SetSQLDialect(o.destinationDialect);
-        destination.SetCharacterSet(o.destinationCharset);
+        PointConnections(o, passwords, origin, destination);
         origin.ConnectDatabase();
         destination.ConnectDatabase();
 
@@ -93,7 +85,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
             ~CancelScope() { Interruption().BeginCancelling({}); }
         } signalsCancel(copy);
 
-        const data::CopyCheck check = copy.Check(o.tables);
+        const data::CopyCheck check = copy.Check(o.tables, o.existing.mode);
         const std::vector<std::string> lines = check.Lines();
         if (o.checkOnly) {
             for (const std::string& line : lines) out << data::EscapeControls(line, false) << "\n";
@@ -105,6 +97,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
         data::DatabaseCopyOptions options;
         options.clearFirst = o.clear;
         options.switchOffTriggers = o.noTriggers;
+        options.existing = o.existing.mode;
         options.triggerRecordFolder = TriggerRecordFolder();
         options.beforeCommit = [&] {
             Interruption().ThrowIfRaised();
@@ -140,10 +133,13 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
         for (const data::GeneratorMove& m : copy.GeneratorMoves()) PrintError(err, data::DescribeMove(m));
         if (!copy.AfterCommitFailure().empty()) PrintError(err, copy.AfterCommitFailure());
         err.flush();
-        for (const data::TableResult& r : copy.Results())
-            out << data::EscapeControls(r.destination, false) << ": " << r.tally.stored << " rows imported, "
-                << r.tally.refused << " refused\n";
-        out << copy.StoredRows() << " rows imported\n";
+        data::ImportTally total;
+        for (const data::TableResult& r : copy.Results()) {
+            out << data::EscapeControls(r.destination, false) << ": " << TableCountLine(o.existing.mode, r.tally)
+                << "\n";
+            total.Add(r.tally);
+        }
+        out << CountLine(o.existing.mode, total) << "\n";
         out.flush();
         if (const int signal = Interruption().Signal()) {
             PrintError(err, RunInterruption::Describe(signal) + " after the import was stored");

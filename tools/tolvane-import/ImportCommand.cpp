@@ -29,6 +29,7 @@ const char* const kUsage =
     "       tolvane-import --origin DB --destination DB (--all-tables | --tables T1,T2,...)\n"
     "                      [users, dialects, character sets as above]\n"
     "                      [--clear] [--no-triggers] [--errors FOLDER] [--check]\n"
+    "                      [--existing refuse|update|skip]\n"
     "\n"
     "Copies every row of the origin table into the destination table, in one\n"
     "destination transaction. Fields pair by name (letter case ignored); --map\n"
@@ -81,8 +82,11 @@ const char* const kUsage =
     "generators are moved forward to the origin's values and identity columns'\n"
     "to their highest values, never backwards. --no-triggers switches the\n"
     "destination tables' triggers off for the run. Refused rows go to one CSV\n"
-    "per table in FOLDER (TABLE.csv). Standard output: \"TABLE: N rows imported,\n"
-    "R refused\" per table, then the total \"N rows imported\".\n"
+    "per table in FOLDER (TABLE.csv). --existing matches each table's rows by its\n"
+    "primary key: a chosen table without one stops the run before anything is\n"
+    "read. Standard output: \"TABLE: N rows imported, R refused\" per table (with\n"
+    "update or skip \"TABLE: N rows imported: I inserted, U updated, R refused\"),\n"
+    "then the total's line, as for one table.\n"
     "\n"
     "Exit status: 0 every row stored, 1 some rows refused, 2 the import failed\n"
     "(nothing of it is stored) or the arguments are wrong, 130 or 143 the run was\n"
@@ -206,8 +210,9 @@ ImportOptions ParseArguments(const std::vector<std::string>& args) {
             throw UsageError(std::string(o.allTables ? "--all-tables" : "--tables") +
                              " copies whole tables: leave out --origin-table and --destination-table");
         if (!o.maps.empty()) throw UsageError("--map pairs the fields of one table: it can't go with a database copy");
-        if (o.existing.mode != data::ExistingRows::Refuse)
-            throw UsageError("--existing goes with one table (--origin-table); the database copy refuses existing rows");
+        if (!o.existing.key.empty())
+            throw UsageError("--key names fields of one table: the database copy matches each table's rows by its "
+                             "primary key");
         for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.destination, "--destination"}})
             if (value->empty()) throw UsageError(std::string(name) + " is required");
         return o;
@@ -271,11 +276,7 @@ std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vect
 }
 
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side) {
-    for (const std::string& t : tables)
-        if (t == name) return t;
-    std::vector<std::string> alike;
-    for (const std::string& t : tables)
-        if (data::SameName(t, name)) alike.push_back(t);
+    const std::vector<std::string> alike = data::NamesLike(tables, name);
     if (alike.size() == 1) return alike[0];
     if (alike.empty()) throw UsageError(std::string("the ") + side + " database has no table " + name);
     throw UsageError(std::string("the ") + side + " database has several tables named like " + name +
@@ -334,6 +335,18 @@ void PrintError(std::ostream& err, std::string_view message) {
     err.flush();
 }
 
+void PointConnections(const ImportOptions& o, const Passwords& passwords, data::Connection& origin,
+                      data::Connection& destination) {
+    origin.SetDatabaseName(o.origin);
+    origin.SetParams(Params(o.originUser, passwords.origin));
+    origin.SetSQLDialect(o.originDialect);
+    origin.SetCharacterSet(o.originCharset);
+    destination.SetDatabaseName(o.destination);
+    destination.SetParams(Params(o.destinationUser, passwords.destination));
+    destination.SetSQLDialect(o.destinationDialect);
+    destination.SetCharacterSet(o.destinationCharset);
+}
+
 std::string TriggerRecordFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
@@ -366,14 +379,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
     try {
         data::TDataModuleMain dm;
         const InterruptionScope signalsCancel(dm);
-        dm.IBDatabaseOrigen.SetDatabaseName(o.origin);
-        dm.IBDatabaseOrigen.SetParams(Params(o.originUser, passwords.origin));
-        dm.IBDatabaseOrigen.SetSQLDialect(o.originDialect);
-        dm.IBDatabaseOrigen.SetCharacterSet(o.originCharset);
-        dm.IBDatabaseDestino.SetDatabaseName(o.destination);
-        dm.IBDatabaseDestino.SetParams(Params(o.destinationUser, passwords.destination));
-        dm.IBDatabaseDestino.SetSQLDialect(o.destinationDialect);
-        dm.IBDatabaseDestino.SetCharacterSet(o.destinationCharset);
+        PointConnections(o, passwords, dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
 
         const std::string originTable = ResolveTableName(dm.IBDatabaseOrigen.ListUserTables(), o.originTable, "origin");
         const std::string destinationTable =

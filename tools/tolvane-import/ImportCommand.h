@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace tolvane::data {
+class Connection;
+}
+
 namespace tolvane::tools {
 
 // Wrong arguments: the message says what is wrong.
@@ -130,6 +134,11 @@ int RunImport(const ImportOptions& options, const Passwords& passwords, std::ost
 // --errors folder (TABLE.csv), else to `err`. Exit codes as RunImport's.
 int RunDatabaseCopy(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
                     data::ProgressSink& progress);
+
+// Points both connections at the databases the options name, with their
+// users and passwords, dialects and character sets.
+void PointConnections(const ImportOptions& options, const Passwords& passwords, data::Connection& origin,
+                      data::Connection& destination);
 
 // Where the record of triggers switched off for a run is kept: the folder
 // "switched-off-triggers" of the user's config folder ($XDG_CONFIG_HOME/tolvane,
