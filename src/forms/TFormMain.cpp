@@ -2,6 +2,7 @@
 
 #include "data/Charset.h"
 #include "data/DataModule.h"
+#include "forms/ImportGate.h"
 #include "forms/ListRowsRoom.h"
 #include "forms/ListView.h"
 #include "forms/MappingFindingsText.h"
@@ -33,6 +34,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -57,6 +60,8 @@ constexpr int kFieldRowsAtFirstStart = 8;
 constexpr int kRestartMessage = 65148;
 constexpr int kRowsStoredCaption = 65146;
 constexpr int kImportDoneMessage = 65147;
+constexpr int kRowsPerSecond = 65195;           // %s filas/s
+constexpr int kImportCancelledMessage = 65196;
 constexpr int kTriggersRestored = 65181;
 
 // The column of a destination field item that names its paired origin field.
@@ -73,6 +78,8 @@ constexpr int kPathBoxMargins = 18;
 // The progress bar fills the status bar but for the status text before it
 // (the bar starts at 110) and 20 left free at the right end.
 constexpr int kStatusBarBesideProgress = 130;
+// While an import runs the rows per second and "Cancelar" follow the bar.
+constexpr int kRateWidth = 95, kCancelWidth = 70, kRunningGap = 5;
 
 std::vector<std::string> LoginParams(const QLineEdit* user, const QLineEdit* password) {
     return {"USER_NAME=" + user->text().toStdString(), "PASSWORD=" + password->text().toStdString()};
@@ -110,6 +117,8 @@ void TFormMain::FindComponents() {
     BitBtnImportarBase = Component<QPushButton>("BitBtnImportarBase");
     BitBtn3 = Component<QPushButton>("BitBtn3");
     BitBtn4 = Component<QPushButton>("BitBtn4");
+    BitBtnCancelar = Component<QPushButton>("BitBtnCancelar");
+    LabelFilasPorSegundo = Component<QLabel>("LabelFilasPorSegundo");
     Splitter1 = Component<QSplitter>("Splitter1");
 
     PanelOrigen = Component<TPanel>("PanelOrigen");
@@ -289,7 +298,12 @@ void TFormMain::Panel4Resize(QObject*) {
 }
 
 void TFormMain::StatusBarResize(QObject*) {
-    ProgressBar->resize(StatusBar->width() - kStatusBarBesideProgress, ProgressBar->height());
+    const bool running = BitBtnCancelar->isVisible();
+    const int beside = running ? kRateWidth + kCancelWidth + 2 * kRunningGap : 0;
+    ProgressBar->resize(StatusBar->width() - kStatusBarBesideProgress - beside, ProgressBar->height());
+    const int rateAt = ProgressBar->x() + ProgressBar->width() + kRunningGap;
+    LabelFilasPorSegundo->setGeometry(rateAt, 1, kRateWidth, StatusBar->height() - 2);
+    BitBtnCancelar->setGeometry(rateAt + kRateWidth + kRunningGap, 1, kCancelWidth, StatusBar->height() - 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -515,7 +529,14 @@ void TFormMain::BitBtn2Click(QObject*) {
     data::TDataModuleMain& dm = DataModule();
     dm.ImportExistingRows = ChosenExistingRows();
     if (!MappingCheckAllowsImport(origin, destination)) return;
-    const int stored = ImportWithoutInput(origin, destination, clearFirst);
+    int stored = 0;
+    try {
+        stored = ImportWithoutInput(origin, destination, clearFirst);
+    } catch (const data::ImportCancelled&) {
+        // Rolled back, as after any failure.
+        platform::ShowInformation(platform::LoadStr(kImportCancelledMessage));
+        return;
+    }
 
     if (dm.ResultadoTable.Active()) {
         std::unique_ptr<TFormErrores> errors(new TFormErrores(this));
@@ -556,20 +577,71 @@ bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::s
     return platform::AskChoice(MappingQuestionText(findings), ImportAnywayText(), CancelImportText());
 }
 
+namespace {
+
+// The import's steps into the bar, the rows per second beside it, and the
+// events let through as it goes.
+class ImportProgress : public data::ProgressSink {
+public:
+    ImportProgress(data::ProgressSink& bar, QLabel& rate, ImportGate& gate) : bar_(bar), rate_(rate), gate_(gate) {
+        started_.start();
+    }
+    void SetMaximum(int maximum) override { bar_.SetMaximum(maximum); }
+    void SetPosition(int position) override { bar_.SetPosition(position); }
+    void StepIt() override {
+        bar_.StepIt();
+        ++rows_;
+        if (!gate_.Pump()) return;
+        const double seconds = static_cast<double>(started_.elapsed()) / 1000.0;
+        if (seconds > 0)
+            rate_.setText(platform::FmtLoadStr(
+                kRowsPerSecond, {QLocale().toString(static_cast<qlonglong>(static_cast<double>(rows_) / seconds))}));
+    }
+
+private:
+    data::ProgressSink& bar_;
+    QLabel& rate_;
+    ImportGate& gate_;
+    QElapsedTimer started_;
+    long long rows_ = 0;
+};
+
+}  // namespace
+
 int TFormMain::ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst) {
-    // The import holds the user-interface thread for the whole run; only the
-    // progress bar repaints. The window takes no input meanwhile: what the
-    // user clicked or typed is handed out while it is still disabled, and so
-    // dropped, instead of acting once the import is over.
+    // The import holds the user-interface thread for the whole run; events
+    // are handed out as it goes, through the gate: every click and key is
+    // dropped, instead of acting during the run or once it is over, but for
+    // "Cancelar" in the status bar and Escape. The window's parts but the
+    // status bar show as disabled meanwhile.
+    data::TDataModuleMain& dm = DataModule();
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    setEnabled(false);
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (part != StatusBar && part->isEnabled()) {
+            part->setEnabled(false);
+            disabled.emplace_back(part);
+        }
+    LabelFilasPorSegundo->clear();
+    LabelFilasPorSegundo->show();
+    BitBtnCancelar->show();
+    StatusBarResize(StatusBar);
+    ImportGate gate(this, BitBtnCancelar, [&dm] { dm.RequestImportCancel(); });
+    const QMetaObject::Connection cancelClicked =
+        connect(BitBtnCancelar, &QPushButton::clicked, this, [&dm] { dm.RequestImportCancel(); });
     repaint();
-    Finally enabled([this, focused] {
+    Finally enabled([&] {
+        disconnect(cancelClicked);
         QApplication::processEvents();
-        setEnabled(true);
+        BitBtnCancelar->hide();
+        LabelFilasPorSegundo->hide();
+        StatusBarResize(StatusBar);
+        for (const QPointer<QWidget>& part : disabled)
+            if (part) part->setEnabled(true);
         if (focused) focused->setFocus();
     });
-    return DataModule().ImportTable(origin, destination, clearFirst, *FMapping, *ProgressBar);
+    ImportProgress progress(*ProgressBar, *LabelFilasPorSegundo, gate);
+    return dm.ImportTable(origin, destination, clearFirst, *FMapping, progress);
 }
 
 void TFormMain::LimpiarTabla1Click(QObject*) {

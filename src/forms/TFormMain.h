@@ -90,6 +90,8 @@ public:
     QPushButton* BitBtnImportarBase;
     QPushButton* BitBtn3;
     QPushButton* BitBtn4;
+    QPushButton* BitBtnCancelar;  // in the status bar while a table import runs
+    QLabel* LabelFilasPorSegundo;
     QSplitter* Splitter1;
     // Origin column
     TPanel* PanelOrigen;
@@ -206,8 +208,9 @@ private:
     // finds rows that would be refused or data that may be lost, asks whether
     // to import anyway. True when the import may go on.
     bool MappingCheckAllowsImport(const std::string& origin, const std::string& destination);
-    // ImportTable into ProgressBar, with the window taking no input while it
-    // runs. Throws what ImportTable throws.
+    // ImportTable into ProgressBar and the rows per second beside it, with
+    // the window taking no input while it runs but for "Cancelar" and Escape,
+    // which stop it. Throws what ImportTable throws (ImportCancelled then).
     int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);
     static void ShowViewer(QWidget* viewer);
     // Switches back on the triggers a database copy that died left off, and

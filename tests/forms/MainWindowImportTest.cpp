@@ -303,13 +303,14 @@ TEST_F(MainWindowImportTest, TheWindowTakesNoInputWhileTheProgressBarMoves) {
 
     // The first step of the bar: the user clicks "Cerrar Bases" meanwhile, as
     // the window system would hand it over, and the bar paints as it goes.
-    bool enabledDuringImport = true;
+    bool enabledDuringImport = true, cancelShown = false;
     int paintsDuringImport = 0;
     bool importing = false;
     QObject::connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int value) {
         if (value <= 0 || importing) return;
         importing = true;
-        enabledDuringImport = w.isEnabled() || w.BitBtn4->isEnabled();
+        enabledDuringImport = w.BitBtn4->isEnabled() || w.ListViewCamposDestino->isEnabled();
+        cancelShown = w.BitBtnCancelar->isVisible() && w.BitBtnCancelar->isEnabled();
         const QPointF at = QRectF(w.BitBtn4->rect()).center();
         QApplication::postEvent(w.BitBtn4, new QMouseEvent(QEvent::MouseButtonPress, at, w.BitBtn4->mapToGlobal(at),
                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
@@ -334,6 +335,8 @@ TEST_F(MainWindowImportTest, TheWindowTakesNoInputWhileTheProgressBarMoves) {
 
     ASSERT_TRUE(importing);
     EXPECT_FALSE(enabledDuringImport);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(w.BitBtnCancelar->isVisible());
     EXPECT_GT(paintsDuringImport, 0);
     ASSERT_EQ(messages_.Informations().size(), 1u);
     EXPECT_EQ(messages_.Informations()[0], "Importación realizada. 120 registros importados.");
@@ -444,6 +447,69 @@ TEST_F(MainWindowImportTest, VerDatosGivesOneViewerPerSideUntilItIsClosed) {
     EXPECT_EQ(FormDatos, nullptr);
     EXPECT_EQ(FormDatosDestino, nullptr);
 }
+
+}  // namespace
+}  // namespace tolvane::forms
+
+namespace tolvane::forms {
+namespace {
+
+// "Cancelar" in the status bar, or Escape, while a long import runs: the
+// run stops and is rolled back, the window says so and takes input again.
+class MainWindowImportCancelTest : public test::SamplesWindowRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowImportCancelTest, CancelOrEscapeStopsTheImportAndStoresNothing) {
+    const bool byEscape = GetParam();
+    for (const std::string& path : {samples_.Origin(), samples_.Destination()}) {
+        TestDatabase db(path, "SYSDBA", "", 3);
+        db.Execute("create table GRANDE (ID integer not null primary key, NOMBRE varchar(20))");
+    }
+    {
+        TestDatabase origin(samples_.Origin(), "SYSDBA", "", 3);
+        origin.Execute("execute block as declare i integer = 1; begin while (i <= 200000) do begin "
+                       "insert into GRANDE values (:i, 'fila ' || :i); i = i + 1; end end");
+        TestDatabase destination(samples_.Destination(), "SYSDBA", "", 3);
+        destination.Execute("insert into GRANDE values (0, 'antes')");
+    }
+    TFormMain& w = OpenSamples();
+    user::Choose(w.ListBoxTablasOrigen, "GRANDE");
+    user::Choose(w.ListBoxTablasDestino, "GRANDE");
+    w.CheckBoxLimpiar->setChecked(false);
+
+    QString rateShown;
+    bool asked = false;
+    QObject::connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int) {
+        if (asked || w.LabelFilasPorSegundo->text().isEmpty()) return;
+        asked = true;
+        rateShown = w.LabelFilasPorSegundo->text();
+        // Handed out at the import's next look at its events.
+        if (byEscape) {
+            QApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+            const QPointF at = QRectF(w.BitBtnCancelar->rect()).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QApplication::postEvent(w.BitBtnCancelar,
+                                        new QMouseEvent(type, at, w.BitBtnCancelar->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+        }
+    });
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(rateShown.endsWith(" filas/s")) << rateShown.toStdString();
+    ASSERT_EQ(messages_.All().size(), 1u) << messages_.Texts();
+    EXPECT_EQ(messages_.All()[0].text, "Importación cancelada: no se guardó ninguna fila.");
+    EXPECT_EQ(test::CommittedRows(samples_.Destination(), "GRANDE"), (std::vector<QStringList>{{"0", "antes"}}));
+    EXPECT_FALSE(w.BitBtnCancelar->isVisible());
+    EXPECT_TRUE(w.BitBtn2->isEnabled());
+    EXPECT_TRUE(DataModule().IBDatabaseOrigen.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainWindowImportCancelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Escape") : std::string("CancelButton");
+                         });
 
 }  // namespace
 }  // namespace tolvane::forms
