@@ -32,14 +32,23 @@ RowWindow::RowWindow(const TableCursor& origin) : DataSet(origin.Name()) {
     }
 }
 
-void RowWindow::Take(const TableCursor& origin) {
+void RowWindow::Take(const TableCursor& origin, BlobPrefetch::Contents* prefetched) {
     const RecordView record = origin.CurrentRecord();
     uint8_t* copy = rows_.Allocate(record.Size(), TypicalRecordSize());
     std::memcpy(copy, record.Data(), record.Size());
     rows_.Append(copy);
     for (int f : blobFields_) {
         if (record.IsNull(f)) continue;
-        Contents& contents = blobs_[BlobKey(record.Fixed(f))];
+        const uint64_t id = BlobKey(record.Fixed(f));
+        Contents& contents = blobs_[id];
+        if (prefetched) {
+            if (const auto held = prefetched->find(id); held != prefetched->end()) {
+                contents.bytes = std::move(held->second);
+                prefetched->erase(held);
+                blobBytes_ += contents.bytes.size();
+                continue;
+            }
+        }
         try {
             origin.ReadBlobInto(record.Fixed(f), contents.bytes);
             blobBytes_ += contents.bytes.size();
@@ -99,6 +108,7 @@ void OriginReader::Start(int windowRows, int ahead) {
     ahead_ = static_cast<size_t>(std::max(ahead, 1));
     // Rows are read from start to end once: the cache needs no more than a window.
     cursor_->SetBufferChunks(windowRows_);
+    prefetch_ = std::make_unique<BlobPrefetch>(*cursor_, cursor_->TableName(), *database_, *transaction_, windowRows_);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -136,20 +146,25 @@ bool OriginReader::Push(std::unique_ptr<RowWindow> window) {
 void OriginReader::Run() {
     try {
         TableCursor& cursor = *cursor_;
-        int next = 0;  // the first row of the cursor's cache not taken yet
+        int next = 0;        // the first row of the cursor's cache not taken yet
+        int prefetched = 0;  // the first row whose blobs were not prefetched
         while (true) {
             if (next == cursor.RecordCount()) {
                 if (cursor.AllRowsRead()) break;
                 cursor.DiscardRowsRead();
-                next = 0;
+                next = prefetched = 0;
             }
             if (next == 0 && cursor.RecordCount() < windowRows_) cursor.ReadMoreRows(windowRows_ - cursor.RecordCount());
             if (cursor.RecordCount() == next) break;
+            if (prefetch_->Usable() && prefetched < cursor.RecordCount()) {
+                prefetch_->Read(cursor, prefetched, cursor.RecordCount(), prefetched_);
+                prefetched = cursor.RecordCount();
+            }
             auto window = std::make_unique<RowWindow>(cursor);
             while (next < cursor.RecordCount() && window->RecordCount() < windowRows_ &&
                    window->BlobBytes() < kMostWindowBlobBytes) {
                 cursor.MoveTo(next++);
-                window->Take(cursor);
+                window->Take(cursor, &prefetched_);
             }
             window->Finish();
             if (!Push(std::move(window))) return;

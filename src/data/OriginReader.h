@@ -9,6 +9,7 @@
 // cursor, and never calls the origin. The windows held are bounded, so the memory is the same
 // whatever the table's size.
 
+#include "data/BlobPrefetch.h"
 #include "data/DataSet.h"
 
 #include <ibase.h>
@@ -37,9 +38,10 @@ public:
     explicit RowWindow(const TableCursor& origin);
 
     // Appends the cursor's current row, with the contents of its blobs and
-    // arrays. One that can't be read fails where a copy asks for it, as from
-    // the cursor.
-    void Take(const TableCursor& origin);
+    // arrays: those in `prefetched` are moved out of it, the others read.
+    // One that can't be read fails where a copy asks for it, as from the
+    // cursor.
+    void Take(const TableCursor& origin, BlobPrefetch::Contents* prefetched = nullptr);
     // The rows taken are ready to be read; the first is current.
     void Finish();
     // Blob and array bytes held.
@@ -106,6 +108,9 @@ private:
     std::unique_ptr<Connection> database_;
     std::unique_ptr<Transaction> transaction_;
     std::unique_ptr<TableCursor> cursor_;
+    // The short blobs of the rows read, a window's rows in one round trip.
+    std::unique_ptr<BlobPrefetch> prefetch_;
+    BlobPrefetch::Contents prefetched_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

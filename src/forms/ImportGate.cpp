@@ -53,6 +53,10 @@ ImportGate::~ImportGate() {
     qApp->removeEventFilter(this);
     for (const QPointer<QWidget>& w : unpainted_)
         if (w) w->update();
+    // The windows asked to close while the run held the thread close now.
+    for (const QPointer<QWidget>& w : closing_)
+        QMetaObject::invokeMethod(
+            qApp, [w] { if (w) w->close(); }, Qt::QueuedConnection);
 }
 
 bool ImportGate::Pump() {
@@ -69,7 +73,10 @@ bool ImportGate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (IsInput(type)) return !(IsMouse(type) && watched == cancelButton_);
-    if (type == QEvent::Close) {
+    if (type == QEvent::Close && !runEnded_) {
+        if (auto* widget = qobject_cast<QWidget*>(watched);
+            widget && std::find(closing_.begin(), closing_.end(), widget) == closing_.end())
+            closing_.emplace_back(widget);
         event->ignore();
         return true;
     }

@@ -5,7 +5,7 @@
 // ask the run to stop, every click and key is dropped, so that none acts
 // during the run or after it. Other windows (the data viewers, whose grids
 // read the cursors the import is moving) are not painted until the run is
-// over. Closing any window waits for the run too.
+// over. A window asked to close during the run closes once it is over.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,6 +31,8 @@ public:
 
     // Hands out the events waiting, at most every 100 ms; true when it did.
     bool Pump();
+    // The run has returned: from now on a window may close at once.
+    void RunEnded() { runEnded_ = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +43,8 @@ private:
     std::function<void()> cancel_;
     QElapsedTimer sincePump_;
     std::vector<QPointer<QWidget>> unpainted_;
+    std::vector<QPointer<QWidget>> closing_;
+    bool runEnded_ = false;
 };
 
 }  // namespace tolvane::forms

@@ -137,6 +137,10 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     platform::ConnectGuarded(BotonComenzar, &QPushButton::clicked, this, &TFormImportarBase::BotonComenzarClick);
     platform::ConnectGuarded(BotonCancelar, &QPushButton::clicked, this, &TFormImportarBase::BotonCancelarClick);
+    // The table list takes most of the room; the findings the least.
+    SplitterTablas->setStretchFactor(0, 3);
+    SplitterTablas->setStretchFactor(1, 1);
+    SplitterTablas->setStretchFactor(2, 2);
     connect(ListaTablas, &QTreeWidget::currentItemChanged, this,
             [this] { platform::Guard([this] { ShowChosenTable(); }); });
 

@@ -632,6 +632,8 @@ int TFormMain::ImportWithoutInput(const std::string& origin, const std::string& 
     repaint();
     Finally enabled([&] {
         disconnect(cancelClicked);
+        // What came after the last look is handed out too, through the gate.
+        gate.RunEnded();
         QApplication::processEvents();
         BitBtnCancelar->hide();
         LabelFilasPorSegundo->hide();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -27,12 +28,24 @@ Target& State() {
     return target;
 }
 
+bool ImportRunning() {
+    Target& target = State();
+    const std::lock_guard<std::mutex> hold(target.mutex);
+    return target.dataModule && target.dataModule->ImportRunning();
+}
+
 // On the application's thread, as a close request from the desktop would:
-// every window is asked to close, then the loop ends even if one stays.
+// every window is asked to close, then the loop ends even if one stays. An
+// import holding the thread hands out events as it goes: the closing waits
+// until it has returned, cancelled.
 void QueueClosing() {
     QMetaObject::invokeMethod(
         qApp,
         [] {
+            if (ImportRunning()) {
+                QTimer::singleShot(20, qApp, [] { QueueClosing(); });
+                return;
+            }
             QApplication::closeAllWindows();
             QApplication::quit();
         },

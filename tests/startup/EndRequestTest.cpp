@@ -208,9 +208,11 @@ protected:
 TEST_F(EndRequestImportTest, ASignalDuringAnImportCancelsAndRollsItBackThenTheProgramEnds) {
     const auto [status, said] = RunSession("during");
     EXPECT_EQ(status, 128 + SIGTERM) << said.toStdString();
-    // The cancel meets the import between two rows or inside a call to the
-    // server, which then says so in its own words.
-    EXPECT_TRUE(said.contains("Import cancelled") || said.contains("operation was cancelled")) << said.toStdString();
+    // The cancel meets the import between two rows, and the window says so,
+    // or inside a call to the server, which then says so in its own words.
+    EXPECT_TRUE(said.contains("Importación cancelada: no se guardó ninguna fila.") ||
+                said.contains("operation was cancelled"))
+        << said.toStdString();
     EXPECT_EQ(destination->Query("select ID from MOVIMIENTOS"), (std::vector<std::vector<std::string>>{{"900001"}}));
 }
 
