@@ -6,10 +6,12 @@
 // triggers looked at. The table-by-table way runs the data module's
 // ImportTable once per table, each committing on its own, as a user
 // clicking "Importar Tabla" table after table (or a script calling
-// tolvane-import once per table) does. Embedded engine; each round into fresh
+// tolvane-import once per table) does. Embedded engine, or with --server the
+// Firebird server that TOLVANE_TEST_SERVER and TOLVANE_TEST_SERVER_PASSWORD
+// name (scripts/fbserver.sh start prints them); each round into fresh
 // destinations; the fastest round counts.
 //
-//   copy-bench [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
+//   copy-bench [--server] [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
 //                               default: 2 rounds, 200 tables of 100 rows, 200,000 rows
 //   copy-bench --smoke          a tiny run that only checks it works
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +54,15 @@ struct Nothing : data::ProgressSink, data::CopyProgress {
     void Rows(long long, long long, double, double) override {}
 };
 
+// The server both databases are reached through; none for the embedded engine.
+std::optional<test::LoopbackServer> server;
+
 void Connect(data::TDataModuleMain& dm, const std::string& origin, const std::string& destination) {
-    dm.IBDatabaseOrigen.SetDatabaseName(origin);
-    dm.IBDatabaseDestino.SetDatabaseName(destination);
+    dm.IBDatabaseOrigen.SetDatabaseName(server ? server->Name(origin) : origin);
+    dm.IBDatabaseDestino.SetDatabaseName(server ? server->Name(destination) : destination);
+    if (server)
+        for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino})
+            c->SetParams({"USER_NAME=SYSDBA", "PASSWORD=" + server->password});
     dm.IBDatabaseOrigen.SetSQLDialect(3);
     dm.IBDatabaseDestino.SetSQLDialect(3);
     dm.IBDatabaseOrigen.ConnectDatabase();
@@ -103,6 +112,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             rounds = 1;
             sizes = {5, 10, 500};
+        } else if (std::strcmp(argv[i], "--server") == 0) {
+            server = test::LoopbackServer::FromEnvironment();
+            if (!server) {
+                std::fprintf(stderr, "copy-bench: --server needs TOLVANE_TEST_SERVER and TOLVANE_TEST_SERVER_PASSWORD\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -141,7 +156,8 @@ int main(int argc, char** argv) {
             byTable = round ? std::min(byTable, t) : t;
             whole = round ? std::min(whole, w) : w;
         }
-        std::printf("embedded engine, best of %d: %d tables of %d rows and one of %d (%lld rows)\n", rounds, smallTables,
+        std::printf("%s, best of %d: %d tables of %d rows and one of %d (%lld rows)\n",
+                    server ? ("server " + server->address).c_str() : "embedded engine", rounds, smallTables,
                     smallRows, bigRows, rows);
         std::printf("  table by table (ImportTable each): %8.2f s  %9.0f rows/s\n", byTable, rows / byTable);
         std::printf("  database copy (one run):           %8.2f s  %9.0f rows/s  %.2fx\n", whole, rows / whole,

@@ -176,9 +176,11 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
         const auto destinationColumns = ReadDeclaredColumns(destination_, pair.destination);
         pair.mapping = PairByName(originColumns, destinationColumns);
         pair.findings = CheckMapping(originColumns, destinationColumns, pair.mapping, origin_.ConnectionCharsetId());
-        pair.primaryKey = CatalogueSession(destination_).PrimaryKey(pair.destination);
-        if (auto f = CheckMatchKey({existing, {}}, pair.primaryKey, originColumns, destinationColumns, pair.mapping))
-            pair.findings.push_back(std::move(*f));
+        if (existing != ExistingRows::Refuse) {
+            const std::vector<std::string> primaryKey = CatalogueSession(destination_).PrimaryKey(pair.destination);
+            if (auto f = CheckMatchKey({existing, {}}, primaryKey, originColumns, destinationColumns, pair.mapping))
+                pair.findings.push_back(std::move(*f));
+        }
         for (MappingFinding& f : CheckTriggers(triggers, pair.destination)) pair.findings.push_back(std::move(f));
         for (const ForeignKey& k : order.breaks)
             if (k.table == pair.destination)
@@ -229,7 +231,9 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         // Nothing is read while a table's rows can't be matched.
         std::string unmatched;
         for (const TablePair* p : pairs)
-            if (auto f = CheckMatchKey({options.existing, {}}, p->primaryKey, ReadDeclaredColumns(origin_, p->origin),
+            if (auto f = CheckMatchKey({options.existing, {}},
+                                       CatalogueSession(destination_).PrimaryKey(p->destination),
+                                       ReadDeclaredColumns(origin_, p->origin),
                                        ReadDeclaredColumns(destination_, p->destination), p->mapping))
                 unmatched += (unmatched.empty() ? "" : "; ") + p->destination + ": " + f->message;
         if (!unmatched.empty()) throw DataError(unmatched);
@@ -249,6 +253,8 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     Transaction destinationTransaction("DatabaseCopyDestination", &destination_);
     TableCursor originCursor("DatabaseCopyOrigin", &origin_, &originTransaction);
     TableCursor destinationCursor("DatabaseCopyDestination", &destination_, &destinationTransaction);
+    // Nothing reads a stored row back: a lookup after each insert would only cost.
+    destinationCursor.SetRefreshInsertedRows(false);
     try {
         try {
             // One origin transaction: every table read as it was at the start.

@@ -55,7 +55,6 @@ struct TablePair {
     std::vector<std::string> mapping;        // "DEST=ORIG" lines, pairing by name
     std::vector<MappingFinding> findings;    // the mapping check and the triggers that assign a field
     std::vector<std::string> breakFields;    // inserted NULL, set at the end (a broken cycle)
-    std::vector<std::string> primaryKey;     // the destination's: what existing rows are matched by
     bool chosen = true;
 };
 
