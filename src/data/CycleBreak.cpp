@@ -67,7 +67,8 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
     update.Prepare(destination.Handle(), destinationTransaction.Handle(),
                    "update " + WriteName(key.table, dd) + " set " + FieldList(key.nullableFields, dd, ", ", " = ?") +
                        " where " + FieldList(rowKey, dd, " and ", " = ?") + " and " +
-                       FieldList(key.nullableFields, dd, " and ", " is null"),
+                       FieldList(key.nullableFields, dd, " and ", " is null") +
+                       " and RDB$RECORD_VERSION = CURRENT_TRANSACTION",
                    dd);
     // The update's parameters take the origin's columns as they are.
     for (int i = 0; i < update.Params().Count(); ++i) {

@@ -23,9 +23,10 @@ struct BreakResult {
 
 // For every origin row of originTable whose break fields are not all NULL,
 // finds the destination row by rowKey (destination fields, as are those of
-// key.nullableFields) and, when its break fields are all NULL as the copy
-// inserted them, sets them to the origin's values: a row the copy refused or
-// left as it was, or updated with its values already, keeps its own. Values
+// key.nullableFields) and, when the copy's transaction wrote it and its break
+// fields are all NULL as the copy inserted them, sets them to the origin's
+// values: a row the copy refused or left as it was, or updated with its
+// values already, keeps its own. Values
 // go as the origin describes them and the server converts, so a key arrives
 // as it was. originField gives the origin field paired with a destination
 // field ("" when none: such a key can't be set and fails the call).

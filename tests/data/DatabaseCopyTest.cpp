@@ -276,12 +276,14 @@ TEST_P(DatabaseRefreshTest, ExistingRowsOfEveryTableFollowTheChoice) {
             "alter table EMPLEADO add constraint FK_EMPLEADO_AREA foreign key (DEPTO) references AREA (ID)",
             "alter table AREA add constraint FK_AREA_JEFE foreign key (JEFE) references EMPLEADO (ID)"});
     destination->Execute({"insert into AREA values (1, null, 'Ventas antes')", "insert into AREA values (9, null, 'Solo')",
+                          "insert into AREA values (5, null, 'Norte antes')",
                           "insert into EMPLEADO values (10, 1, 'Ana antes')", "update AREA set JEFE = 10 where ID = 1"});
     // Area 1's new head is a new employee: its update waits for him.
     origin->Execute({"insert into AREA values (1, null, 'Ventas')", "insert into AREA values (3, null, 'Compras')",
                      "insert into EMPLEADO values (10, 1, 'Ana')", "insert into EMPLEADO values (11, 1, 'Luis')",
                      "insert into EMPLEADO values (12, 3, 'Eva')", "update AREA set JEFE = 11 where ID = 1",
-                     "update AREA set JEFE = 12 where ID = 3"});
+                     "update AREA set JEFE = 12 where ID = 3", "insert into AREA values (5, null, 'Norte')",
+                     "update AREA set JEFE = 11 where ID = 5"});
     DatabaseCopyOptions options;
     options.existing = c.mode;
     options.batchRows = c.batchRows;
@@ -298,20 +300,22 @@ TEST_P(DatabaseRefreshTest, ExistingRowsOfEveryTableFollowTheChoice) {
     }
 }
 
-const Rows kUpdatedAreas{{"1", "11", "Ventas"}, {"3", "12", "Compras"}, {"9", "<null>", "Solo"}};
+const Rows kUpdatedAreas{{"1", "11", "Ventas"}, {"3", "12", "Compras"}, {"5", "11", "Norte"}, {"9", "<null>", "Solo"}};
 const Rows kUpdatedEmpleados{{"10", "1", "Ana"}, {"11", "1", "Luis"}, {"12", "3", "Eva"}};
-const Rows kKeptAreas{{"1", "10", "Ventas antes"}, {"3", "12", "Compras"}, {"9", "<null>", "Solo"}};
+// A row left as it was keeps its broken key NULL, as it was.
+const Rows kKeptAreas{{"1", "10", "Ventas antes"}, {"3", "12", "Compras"}, {"5", "<null>", "Norte antes"},
+                      {"9", "<null>", "Solo"}};
 const Rows kKeptEmpleados{{"10", "1", "Ana antes"}, {"11", "1", "Luis"}, {"12", "3", "Eva"}};
 
 //                                   read stored refused inserted updated skipped
 INSTANTIATE_TEST_SUITE_P(
     Modes, DatabaseRefreshTest,
     ::testing::Values(
-        RefreshCase{ExistingRows::Update, 1, kUpdatedAreas, kUpdatedEmpleados, {2, 2, 0, 1, 1, 0}, {3, 3, 0, 2, 1, 0}},
-        RefreshCase{ExistingRows::Update, 50, kUpdatedAreas, kUpdatedEmpleados, {2, 2, 0, 1, 1, 0}, {3, 3, 0, 2, 1, 0}},
-        RefreshCase{ExistingRows::Skip, 1, kKeptAreas, kKeptEmpleados, {2, 2, 0, 1, 0, 1}, {3, 3, 0, 2, 0, 1}},
-        RefreshCase{ExistingRows::Skip, 50, kKeptAreas, kKeptEmpleados, {2, 2, 0, 1, 0, 1}, {3, 3, 0, 2, 0, 1}},
-        RefreshCase{ExistingRows::Refuse, 50, kKeptAreas, kKeptEmpleados, {2, 1, 1, 1, 0, 0}, {3, 2, 1, 2, 0, 0}}),
+        RefreshCase{ExistingRows::Update, 1, kUpdatedAreas, kUpdatedEmpleados, {3, 3, 0, 1, 2, 0}, {3, 3, 0, 2, 1, 0}},
+        RefreshCase{ExistingRows::Update, 50, kUpdatedAreas, kUpdatedEmpleados, {3, 3, 0, 1, 2, 0}, {3, 3, 0, 2, 1, 0}},
+        RefreshCase{ExistingRows::Skip, 1, kKeptAreas, kKeptEmpleados, {3, 3, 0, 1, 0, 2}, {3, 3, 0, 2, 0, 1}},
+        RefreshCase{ExistingRows::Skip, 50, kKeptAreas, kKeptEmpleados, {3, 3, 0, 1, 0, 2}, {3, 3, 0, 2, 0, 1}},
+        RefreshCase{ExistingRows::Refuse, 50, kKeptAreas, kKeptEmpleados, {3, 1, 2, 1, 0, 0}, {3, 2, 1, 2, 0, 0}}),
     [](const ::testing::TestParamInfo<RefreshCase>& info) {
         return std::string(WordOf(info.param.mode)) + (info.param.batchRows > 1 ? "InBatches" : "OneByOne");
     });
