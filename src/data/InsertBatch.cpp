@@ -1,5 +1,6 @@
 #include "data/InsertBatch.h"
 
+#include "data/Charset.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/ParamForm.h"
@@ -28,6 +29,9 @@ size_t ParamBytes(const Slot& slot) {
 
 std::string ParamName(int row, size_t param) { return "A" + std::to_string(row) + "_" + std::to_string(param); }
 
+// Room for a blob's content carried as a text with its row.
+constexpr size_t kInlineBlobBytes = 8000;
+
 }  // namespace
 
 InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching)
@@ -46,6 +50,27 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         names += columnNames_.back();
     }
     insertHead_ = "insert into " + tableName_ + " (" + names + ") values (";
+    // A blob the destination kept goes as a text of the connection's
+    // character set (bytes for binary blobs and texts of no character set),
+    // which the server turns into the column's blob as it does a blob's.
+    const size_t written = params_.size();
+    const CharsetInfo* connection = CharsetById(destination.Database()->ConnectionCharsetId());
+    for (size_t p = 0; p < written; ++p) {
+        const int f = params_[p].field;
+        if (destination.Layout().At(f).type != SlotType::BlobId) continue;
+        const FieldDef& def = destination.Field(f);
+        const bool text = def.kind == FieldKind::TextBlob && def.charsetId != kCharsetNone &&
+                          def.charsetId != kCharsetOctets && connection;
+        const size_t characters = text ? kInlineBlobBytes / static_cast<size_t>(std::max(connection->bytesPerChar, 1))
+                                       : kInlineBlobBytes;
+        Param companion{f, rowBytes_, 2 + kInlineBlobBytes};
+        companion.declaration = "varchar(" + std::to_string(characters) + ") character set " +
+                                (text ? std::string(connection->name) : std::string("OCTETS"));
+        companion.companionOf = static_cast<int>(p);
+        params_[p].companion = static_cast<int>(params_.size());
+        rowBytes_ = Align8(rowBytes_ + companion.size);
+        params_.push_back(std::move(companion));
+    }
     auto paramOf = [&](int field) {
         for (size_t p = 0; p < params_.size(); ++p)
             if (params_[p].field == field) return p;
@@ -58,7 +83,7 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
             if (std::find(matching_.keyFields.begin(), matching_.keyFields.end(), f) == matching_.keyFields.end())
                 updatedParams_.push_back(paramOf(f));
     }
-    nullOnInsert_.assign(params_.size(), false);
+    nullOnInsert_.assign(params_.size(), false);  // companions never are
     for (int f : matching_.nullOnInsert) nullOnInsert_[paramOf(f)] = true;
 
     // As many rows as the limits allow, judged by the longest row text.
@@ -89,9 +114,15 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
 }
 
 std::string InsertBatch::RowStore(int r) const {
-    auto value = [&](size_t p) { return ":" + ParamName(r, p); };
+    // A blob's value: its id, else the content its companion carries.
+    auto value = [&](size_t p) {
+        const int companion = params_[p].companion;
+        return companion < 0 ? ":" + ParamName(r, p)
+                             : "coalesce(:" + ParamName(r, p) + ", :" + ParamName(r, static_cast<size_t>(companion)) + ")";
+    };
     std::string insert = insertHead_;
     for (size_t p = 0; p < params_.size(); ++p) {
+        if (params_[p].companionOf >= 0) continue;
         if (p) insert += ", ";
         insert += nullOnInsert_[p] ? "null" : value(p);
     }
@@ -127,7 +158,10 @@ std::string InsertBatch::BlockSql(int rows, bool guarded) const {
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
             if (r || p) sql += ", ";
-            sql += ParamName(r, p) + " type of column " + tableName_ + "." + columnNames_[p] + " = ?";
+            sql += ParamName(r, p) +
+                   (params_[p].companionOf >= 0 ? " " + params_[p].declaration
+                                                : " type of column " + tableName_ + "." + columnNames_[p]) +
+                   " = ?";
         }
     // One letter a row, in the order of the rows.
     sql += ")\nreturns (OUTCOMES varchar(" + std::to_string(std::max(rows, 1)) + "))\nas begin\nOUTCOMES = '';\n";
@@ -156,7 +190,22 @@ void InsertBatch::CopyRow(const EditRow& row, int at) {
     const RecordLayout& layout = destination_.Layout();
     for (size_t p = 0; p < params_.size(); ++p) {
         const Param& param = params_[p];
+        if (param.companionOf >= 0) continue;  // set with its blob
         nulls[p] = row.IsNull(param.field) ? -1 : 0;
+        if (param.companion >= 0) {
+            const size_t c = static_cast<size_t>(param.companion);
+            nulls[c] = -1;
+            if (const std::string* kept = destination_.DeferredBlob(row, param.field)) {
+                if (kept->size() > InlineLimit(param.field))
+                    throw DataError("InsertBatch: the blob of " + destination_.Field(param.field).name +
+                                    " is too long to go with its row");
+                nulls[p] = -1;
+                nulls[c] = 0;
+                const unsigned short len = static_cast<unsigned short>(kept->size());
+                std::memcpy(values + params_[c].offset, &len, 2);
+                std::memcpy(values + params_[c].offset + 2, kept->data(), len);
+            }
+        }
         if (nulls[p]) continue;
         uint8_t* to = values + param.offset;
         if (layout.At(param.field).type == SlotType::Bytes) {
@@ -180,9 +229,14 @@ Statement& InsertBatch::StatementFor(int rows, bool guarded) {
     Sqlda& in = prepared->Params();
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
+            XSQLVAR& v = in.Var(r * static_cast<int>(params_.size()) + static_cast<int>(p));
+            if (params_[p].companionOf >= 0) {
+                // As the server describes it: a text of the declared set.
+                v.sqltype = SQL_VARYING | 1;
+                continue;
+            }
             const int f = params_[p].field;
-            DescribeParam(in.Var(r * static_cast<int>(params_.size()) + static_cast<int>(p)), destination_.Field(f),
-                          destination_.Layout().At(f));
+            DescribeParam(v, destination_.Field(f), destination_.Layout().At(f));
         }
     XSQLVAR& out = prepared->Columns().Var(0);
     out.sqltype = SQL_VARYING + 1;
@@ -237,6 +291,16 @@ RowOutcome InsertBatch::SendAlone(const EditRow& row) {
     return Execute(statement, 1).front();
 }
 
+size_t InsertBatch::InlineLimit(int field) const {
+    for (const Param& p : params_)
+        if (p.companionOf >= 0 && p.field == field) {
+            // The declared characters: as many bytes are sure to fit.
+            const size_t open = p.declaration.find('('), close = p.declaration.find(')');
+            return std::stoul(p.declaration.substr(open + 1, close - open - 1));
+        }
+    return 0;
+}
+
 Statement& InsertBatch::Plain(std::unique_ptr<Statement>& statement, const std::string& sql,
                               const std::vector<size_t>& params) {
     if (statement) return *statement;
@@ -289,6 +353,7 @@ RowOutcome InsertBatch::StoreInSteps(size_t at) {
     std::string values;
     std::vector<size_t> params;
     for (size_t p = 0; p < params_.size(); ++p) {
+        if (params_[p].companionOf >= 0) continue;
         values += std::string(p ? ", " : "") + (nullOnInsert_[p] ? "null" : "?");
         if (!nullOnInsert_[p]) params.push_back(p);
     }
@@ -304,6 +369,8 @@ RowOutcome StorePendingRow(TableCursor& destination, InsertBatch* matcher) {
         destination.Post();
         return RowOutcome::Inserted;
     }
+    // A row alone takes its blobs as blobs, whatever their length.
+    destination.WriteDeferredBlobs();
     const RowOutcome outcome = matcher->SendAlone(destination.PendingRow());
     destination.Cancel();
     return outcome;

@@ -52,6 +52,11 @@ public:
     // hold an array, which a block can't take as a parameter.
     int Capacity() const { return capacity_; }
 
+    // The longest content, in bytes, that a blob field's value the
+    // destination kept goes with the row; a longer one must be written as
+    // a blob before the row is added.
+    size_t InlineLimit(int field) const;
+
     // Copies the values of the destination's pending row into the batch.
     void Add(const EditRow& row);
     // Sends the rows held, in the destination's transaction, and empties the
@@ -74,6 +79,12 @@ private:
         int field;
         size_t offset;  // within one row's values
         size_t size;    // bytes the server reads (a text: 2 + its maximum)
+        // A blob's: the parameter that carries its content as a text when
+        // the destination kept it (TableCursor::SetDeferBlobWrites).
+        int companion = -1;
+        // A companion's: its declaration, and the blob parameter it is for.
+        std::string declaration = {};
+        int companionOf = -1;
     };
 
     // A row of a table with an array, which a block can't take as a

@@ -321,6 +321,12 @@ void TableCopy::Run(ProgressSink& progress) {
         }
         if (matched && !destination_.ReadOnly() && !batch)
             oneRow = std::make_unique<InsertBatch>(destination_, 1, matching);
+        // In batches a short blob goes with its row, without calls of its own.
+        struct KeptBlobs {
+            TableCursor& cursor;
+            ~KeptBlobs() { cursor.SetDeferBlobWrites(false); }
+        } keptBlobs{destination_};
+        destination_.SetDeferBlobWrites(batch != nullptr);
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
             reader_->Start(window, kWindowsAhead);
@@ -366,6 +372,8 @@ void TableCopy::Run(ProgressSink& progress) {
                 if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
                     alone.push_back(row);
                 } else {
+                    destination_.WriteDeferredBlobs(
+                        [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
                     batch->Add(destination_.PendingRow());
                     batched.push_back(row);
                 }

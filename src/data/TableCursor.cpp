@@ -12,6 +12,7 @@
 #include "data/Transaction.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <map>
 
@@ -544,6 +545,7 @@ void TableCursor::BindParams(Statement& statement, EditRow& row, bool withRowId)
 
 void TableCursor::StoreRow(EditRow& row, bool inserting) {
     RequireTransaction();
+    WriteKeptBlobs(row, {});
     if (inserting) {
         PrepareChangeStatement(insert_, insertPrepared_, false);
         BindParams(insert_, row, false);
@@ -645,7 +647,58 @@ std::string TableCursor::ReadBlob(const uint8_t* blobId) const {
     return blobBuffer_;
 }
 
+namespace {
+
+// The id a kept blob's field holds: no blob id has its high half all ones.
+constexpr uint32_t kKeptBlobMark = 0xFFFFFFFFu;
+
+bool IsKeptBlob(const uint8_t* slot, int field) {
+    ISC_QUAD id;
+    std::memcpy(&id, slot, sizeof id);
+    return static_cast<uint32_t>(id.gds_quad_high) == kKeptBlobMark && id.gds_quad_low == static_cast<ISC_ULONG>(field);
+}
+
+}  // namespace
+
+void TableCursor::SetDeferBlobWrites(bool on) {
+    deferBlobs_ = on;
+    deferred_.clear();
+}
+
+const std::string* TableCursor::DeferredBlob(const EditRow& row, int field) const {
+    if (row.IsNull(field) || layout_.At(field).type != SlotType::BlobId) return nullptr;
+    if (!IsKeptBlob(row.Fixed(layout_, field), field) || static_cast<size_t>(field) >= deferred_.size()) return nullptr;
+    return &deferred_[static_cast<size_t>(field)];
+}
+
+void TableCursor::WriteDeferredBlobs(const std::function<bool(int field, size_t bytes)>& write) {
+    WriteKeptBlobs(PendingRow(), write);
+}
+
+void TableCursor::WriteKeptBlobs(EditRow& row, const std::function<bool(int field, size_t bytes)>& write) {
+    for (int f = 0; f < FieldCount(); ++f) {
+        const std::string* content = DeferredBlob(row, f);
+        if (!content || (write && !write(f, content->size()))) continue;
+        const bool deferring = std::exchange(deferBlobs_, false);
+        try {
+            WriteBlob(f, *content, row);
+        } catch (...) {
+            deferBlobs_ = deferring;
+            throw;
+        }
+        deferBlobs_ = deferring;
+    }
+}
+
 void TableCursor::WriteBlob(int field, std::string_view content, EditRow& row) {
+    if (deferBlobs_) {
+        if (deferred_.size() <= static_cast<size_t>(field)) deferred_.resize(static_cast<size_t>(field) + 1);
+        deferred_[static_cast<size_t>(field)].assign(content);
+        const ISC_QUAD id{static_cast<ISC_LONG>(kKeptBlobMark), static_cast<ISC_ULONG>(field)};
+        std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
+        row.SetNull(field, false);
+        return;
+    }
     RequireTransaction();
     Blob blob = Blob::Create(Db(), Tr());
     blob.Write(content);

@@ -14,6 +14,7 @@
 
 #include <ibase.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,18 @@ public:
     // so the new row can be edited and deleted at once. Bulk work turns it off.
     void SetRefreshInsertedRows(bool on) { refreshInserted_ = on; }
 
+    // While on, a blob given to the row being edited is kept as its content
+    // and written when the row is sent: a batch (InsertBatch) can then carry
+    // a short one with the row's other values, without calls of its own.
+    // The cursor's own insert and update write the kept ones first.
+    void SetDeferBlobWrites(bool on);
+    // The content kept for `field` of `row`, or nullptr when the field holds
+    // a blob id (or NULL).
+    const std::string* DeferredBlob(const EditRow& row, int field) const;
+    // Writes the contents kept in the pending row as blobs, all of them or
+    // those `write` says of (field, bytes).
+    void WriteDeferredBlobs(const std::function<bool(int field, size_t bytes)>& write = {});
+
     // Blob contents by id, read in this cursor's transaction.
     void ReadBlobInto(const uint8_t* blobId, std::string& out) const override;
     // The slice of an array field's value by id, read in this cursor's transaction.
@@ -112,6 +125,7 @@ private:
     void PrepareChangeStatement(Statement& statement, const std::string& sql, bool withRowId);
     void BindParams(Statement& statement, EditRow& row, bool withRowId);
     void LookUpInsertedRowId(EditRow& row);
+    void WriteKeptBlobs(EditRow& row, const std::function<bool(int field, size_t bytes)>& write);
     int Dialect() const;
     isc_db_handle* Db() const;
     isc_tr_handle* Tr() const;
@@ -126,6 +140,8 @@ private:
     bool readOnly_ = false;
     bool fetchDone_ = true;
     bool refreshInserted_ = true;
+    bool deferBlobs_ = false;
+    std::vector<std::string> deferred_;  // by field: the content a kept blob's id stands for
 
     // Statements, rebuilt when the name or the dialect changes.
     std::string builtFor_;

@@ -136,6 +136,33 @@ TEST_P(ImportBatchTest, EveryFieldKindBlobsAndNullsAsTheOneRowMethodStoresThem) 
     EXPECT_EQ(second->Query(values), origin->Query(values));
 }
 
+// Short blobs go with their rows as texts, long ones as blobs: either way
+// what is stored, and what is refused, is what the one-row method gives,
+// between character sets too.
+TEST_P(ImportBatchTest, TextBlobsOfEveryLengthAndCharacterSetAsTheOneRowMethodStoresThem) {
+    const std::string kUtf8Blob = "cast('' as blob sub_type text character set UTF8)";
+    const char* const columns = "ID integer not null primary key, W blob sub_type text character set WIN1252, "
+                                "N blob sub_type text character set NONE, O blob sub_type binary";
+    origin->Execute({std::string("create table B (ID integer not null primary key, W blob sub_type text character "
+                                 "set UTF8, N blob sub_type text character set UTF8, O blob sub_type binary)"),
+                     "insert into B values (1, _UTF8 'año €', _UTF8 'año', x'00FF')",
+                     "insert into B values (2, '', '', '')", "insert into B (ID) values (3)",
+                     // A character WIN1252 lacks refuses its row.
+                     "insert into B values (4, _UTF8 'Ωmega', 'x', 'y')",
+                     // Around the lengths that go with the row: 2,000 characters of UTF8, 8,000 bytes.
+                     "insert into B values (5, lpad(" + kUtf8Blob + ", 2000, _UTF8 'ñ'), lpad(" + kUtf8Blob +
+                         ", 2001, _UTF8 'ñ'), lpad(cast('' as blob sub_type binary), 8001, 'z'))",
+                     "insert into B values (6, lpad(" + kUtf8Blob + ", 9000, _UTF8 'é'), 'corto', "
+                     "lpad(cast('' as blob sub_type binary), 8000, 'z'))"});
+    for (TestDatabase* db : {destination.get(), second.get()}) db->Execute(std::string("create table B (") + columns + ")");
+    ExpectSameAsOneRowMethod("B", {"ID=ID", "W=W", "N=N", "O=O"}, 50,
+                             "select ID, octet_length(W), hash(W), octet_length(N), hash(N), octet_length(O), hash(O) "
+                             "from B order by ID",
+                             {"LC_CTYPE=UTF8"});
+    EXPECT_EQ(lastBatched.stored, 5);
+    ASSERT_EQ(lastBatched.reasons.size(), 1u);
+}
+
 TEST_P(ImportBatchTest, AValueTheServerCantTakeAsAParameterRefusesOnlyItsRow) {
     // A character the destination's character set has no place for.
     const char* const table = "create table C (ID integer not null, TEXTO varchar(10) character set WIN1252)";
