@@ -67,6 +67,7 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         companion.declaration = "varchar(" + std::to_string(characters) + ") character set " +
                                 (text ? std::string(connection->name) : std::string("OCTETS"));
         companion.companionOf = static_cast<int>(p);
+        companion.inlineLimit = characters;  // each character takes a byte at least
         params_[p].companion = static_cast<int>(params_.size());
         rowBytes_ = Align8(rowBytes_ + companion.size);
         params_.push_back(std::move(companion));
@@ -293,11 +294,7 @@ RowOutcome InsertBatch::SendAlone(const EditRow& row) {
 
 size_t InsertBatch::InlineLimit(int field) const {
     for (const Param& p : params_)
-        if (p.companionOf >= 0 && p.field == field) {
-            // The declared characters: as many bytes are sure to fit.
-            const size_t open = p.declaration.find('('), close = p.declaration.find(')');
-            return std::stoul(p.declaration.substr(open + 1, close - open - 1));
-        }
+        if (p.companionOf >= 0 && p.field == field) return p.inlineLimit;
     return 0;
 }
 

@@ -82,9 +82,11 @@ private:
         // A blob's: the parameter that carries its content as a text when
         // the destination kept it (TableCursor::SetDeferBlobWrites).
         int companion = -1;
-        // A companion's: its declaration, and the blob parameter it is for.
+        // A companion's: its declaration, the blob parameter it is for, and
+        // the longest content in bytes that surely fits its characters.
         std::string declaration = {};
         int companionOf = -1;
+        size_t inlineLimit = 0;
     };
 
     // A row of a table with an array, which a block can't take as a
