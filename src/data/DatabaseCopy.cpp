@@ -9,6 +9,7 @@
 #include "data/InsertBatch.h"
 #include "data/MemoryTable.h"
 #include "data/NameFolding.h"
+#include "data/RowPlan.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
 #include "data/Statement.h"
@@ -320,28 +321,15 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                     destinationCursor.SetTableName(result.destination);
                     destinationCursor.OpenTable();
                     // Stored as the table's copy stores a row alone.
-                    const bool update = options.existing == ExistingRows::Update;
-                    std::vector<FieldCopy> plan;
-                    RowMatching matching;
-                    matching.mode = options.existing;
-                    for (const std::string& line : update ? pairs[i]->mapping : InsertMapping(*pairs[i])) {
-                        const size_t eq = line.find('=');
-                        const int to = destinationCursor.FindField(line.substr(0, eq));
-                        const int from = refused.FindField(line.substr(eq + 1));
-                        if (to >= 0 && from >= 0 && !destinationCursor.Field(to).readOnly &&
-                            FieldCopy::Copies(refused.Field(from), destinationCursor.Field(to))) {
-                            plan.push_back(FieldCopy::Plan(refused, from, destinationCursor, to, false));
-                            matching.updatedFields.push_back(to);
-                        }
-                    }
+                    const std::vector<std::string> mapping =
+                        options.existing == ExistingRows::Update ? pairs[i]->mapping : InsertMapping(*pairs[i]);
+                    const std::vector<FieldCopy> plan = PlanRowCopy(refused, destinationCursor, mapping);
                     std::unique_ptr<InsertBatch> matcher;
-                    if (matching.mode != ExistingRows::Refuse) {
-                        for (const std::string& f : matchKeys[i]) matching.keyFields.push_back(destinationCursor.FindField(f));
-                        for (const std::string& f : pairs[i]->breakFields)
-                            if (const int at = destinationCursor.FindField(f); at >= 0 && update)
-                                matching.nullOnInsert.push_back(at);
-                        matcher = std::make_unique<InsertBatch>(destinationCursor, 1, matching);
-                    }
+                    if (options.existing != ExistingRows::Refuse)
+                        matcher = std::make_unique<InsertBatch>(
+                            destinationCursor, 1,
+                            PlanMatching(options.existing, matchKeys[i], refused, destinationCursor, mapping,
+                                         pairs[i]->breakFields));
                     for (int row = 0; row < refused.RecordCount();) {
                         cancel_.ThrowIfRequested();
                         RowRefusal& why = result.refusals[static_cast<size_t>(row)];

@@ -12,6 +12,7 @@
 #include "data/OriginReader.h"
 #include "data/Messages.h"
 #include "data/NameFolding.h"
+#include "data/RowPlan.h"
 #include "data/RowRefusalRules.h"
 #include "data/SqlNames.h"
 #include "data/Statement.h"
@@ -30,33 +31,6 @@ namespace {
 constexpr int kOneRowWindow = 1000;
 // Windows the origin's reader may hold ready beyond the one being sent.
 constexpr int kWindowsAhead = 2;
-
-// The destination fields that take an origin value, each with its origin
-// field. Unmapped fields, origin names that don't exist, computed
-// destination fields and pairs that can't copy (an array into another
-// shape) take none.
-std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const TableCursor& destination,
-                                              const std::vector<std::string>& mapping) {
-    std::vector<std::pair<int, int>> pairs;
-    for (int i = 0; i < destination.FieldCount(); ++i) {
-        if (destination.Field(i).readOnly) continue;
-        const auto originName = MappedOriginField(mapping, destination.Field(i).name);
-        if (!originName) continue;
-        const int j = origin.FindField(*originName);
-        if (j >= 0 && FieldCopy::Copies(origin.Field(j), destination.Field(i))) pairs.emplace_back(i, j);
-    }
-    return pairs;
-}
-
-// The copies of one run, resolved once: destination field <- origin field.
-// Fields without a copy are inserted as NULL.
-std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping) {
-    std::vector<FieldCopy> plan;
-    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
-        plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
-    return plan;
-}
 
 // The key existing rows are matched by, from the catalogues alone, so that
 // a copy that can't match rows fails before it reads one (MatchKey).
@@ -83,27 +57,6 @@ std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, con
     const std::vector<std::string> primaryKey =
         CatalogueSession(database).PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
     return MatchKey(choice, primaryKey, fields, paired);
-}
-
-// How the open destination's rows are stored for `mode` with `key`.
-RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key, const DataSet& origin,
-                         const TableCursor& destination, const std::vector<std::string>& mapping,
-                         const std::vector<std::string>& nullOnInsert) {
-    RowMatching matching;
-    matching.mode = mode;
-    for (const std::string& name : key) {
-        const int f = destination.FindField(name);
-        if (f < 0) throw DataError(FormatMessage(msg::FieldNotFound, name));
-        matching.keyFields.push_back(f);
-    }
-    for (const std::string& name : nullOnInsert) {
-        const int f = destination.FindField(name);
-        if (f >= 0 && !destination.Field(f).readOnly) matching.nullOnInsert.push_back(f);
-    }
-    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
-        if (std::find(matching.keyFields.begin(), matching.keyFields.end(), i) == matching.keyFields.end())
-            matching.updatedFields.push_back(i);
-    return matching;
 }
 
 // Whether the post of the pending row would stop before any insert: at the
