@@ -12,7 +12,6 @@
 #include "data/Transaction.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
 #include <map>
 
@@ -678,27 +677,23 @@ void TableCursor::WriteDeferredBlobs(const std::function<bool(int field, size_t 
 void TableCursor::WriteKeptBlobs(EditRow& row, const std::function<bool(int field, size_t bytes)>& write) {
     for (int f = 0; f < FieldCount(); ++f) {
         const std::string* content = DeferredBlob(row, f);
-        if (!content || (write && !write(f, content->size()))) continue;
-        const bool deferring = std::exchange(deferBlobs_, false);
-        try {
-            WriteBlob(f, *content, row);
-        } catch (...) {
-            deferBlobs_ = deferring;
-            throw;
-        }
-        deferBlobs_ = deferring;
+        if (content && (!write || write(f, content->size()))) CreateBlob(f, *content, row);
     }
 }
 
 void TableCursor::WriteBlob(int field, std::string_view content, EditRow& row) {
-    if (deferBlobs_) {
-        if (deferred_.size() <= static_cast<size_t>(field)) deferred_.resize(static_cast<size_t>(field) + 1);
-        deferred_[static_cast<size_t>(field)].assign(content);
-        const ISC_QUAD id{static_cast<ISC_LONG>(kKeptBlobMark), static_cast<ISC_ULONG>(field)};
-        std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
-        row.SetNull(field, false);
+    if (!deferBlobs_) {
+        CreateBlob(field, content, row);
         return;
     }
+    if (deferred_.size() <= static_cast<size_t>(field)) deferred_.resize(static_cast<size_t>(field) + 1);
+    deferred_[static_cast<size_t>(field)].assign(content);
+    const ISC_QUAD id{static_cast<ISC_LONG>(kKeptBlobMark), static_cast<ISC_ULONG>(field)};
+    std::memcpy(row.Fixed(layout_, field), &id, sizeof id);
+    row.SetNull(field, false);
+}
+
+void TableCursor::CreateBlob(int field, std::string_view content, EditRow& row) {
     RequireTransaction();
     Blob blob = Blob::Create(Db(), Tr());
     blob.Write(content);

@@ -126,6 +126,8 @@ private:
     void BindParams(Statement& statement, EditRow& row, bool withRowId);
     void LookUpInsertedRowId(EditRow& row);
     void WriteKeptBlobs(EditRow& row, const std::function<bool(int field, size_t bytes)>& write);
+    // Writes `content` as a new blob and puts its id in the row.
+    void CreateBlob(int field, std::string_view content, EditRow& row);
     int Dialect() const;
     isc_db_handle* Db() const;
     isc_tr_handle* Tr() const;
