@@ -114,6 +114,29 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
     nulls_.assign(params_.size() * (rows + 1), 0);
 }
 
+std::string InsertBatch::Terms(const std::vector<size_t>& params, const char* op, const char* joiner,
+                               const std::function<std::string(size_t)>& value) const {
+    std::string text;
+    for (size_t p : params) text += (text.empty() ? "" : joiner) + columnNames_[p] + op + value(p);
+    return text;
+}
+
+std::vector<size_t> InsertBatch::InsertedParams() const {
+    std::vector<size_t> params;
+    for (size_t p = 0; p < params_.size(); ++p)
+        if (params_[p].companionOf < 0 && !nullOnInsert_[p]) params.push_back(p);
+    return params;
+}
+
+std::string InsertBatch::InsertSql(const std::function<std::string(size_t)>& value) const {
+    std::string values;
+    for (size_t p = 0; p < params_.size(); ++p) {
+        if (params_[p].companionOf >= 0) continue;
+        values += std::string(p ? ", " : "") + (nullOnInsert_[p] ? "null" : value(p));
+    }
+    return insertHead_ + values + ")";
+}
+
 std::string InsertBatch::RowStore(int r) const {
     // A blob's value: its id, else the content its companion carries.
     auto value = [&](size_t p) {
@@ -121,23 +144,13 @@ std::string InsertBatch::RowStore(int r) const {
         return companion < 0 ? ":" + ParamName(r, p)
                              : "coalesce(:" + ParamName(r, p) + ", :" + ParamName(r, static_cast<size_t>(companion)) + ")";
     };
-    std::string insert = insertHead_;
-    for (size_t p = 0; p < params_.size(); ++p) {
-        if (params_[p].companionOf >= 0) continue;
-        if (p) insert += ", ";
-        insert += nullOnInsert_[p] ? "null" : value(p);
-    }
-    insert += ");";
+    const std::string insert = InsertSql(value) + ";";
     auto answer = [](RowOutcome outcome) {
         return std::string("OUTCOMES = OUTCOMES || '") + static_cast<char>(outcome) + "';";
     };
     if (matching_.mode == ExistingRows::Refuse) return insert + " " + answer(RowOutcome::Inserted);
 
-    std::string key;
-    for (size_t k = 0; k < keyParams_.size(); ++k) {
-        if (k) key += " and ";
-        key += columnNames_[keyParams_[k]] + " is not distinct from " + value(keyParams_[k]);
-    }
+    const std::string key = Terms(keyParams_, " is not distinct from ", " and ", value);
     // An update with nothing to write (every paired field is in the key)
     // finds the row as skip does.
     if (matching_.mode == ExistingRows::Skip || updatedParams_.empty()) {
@@ -145,13 +158,9 @@ std::string InsertBatch::RowStore(int r) const {
         return "if (exists(select 1 from " + tableName_ + " where " + key + ")) then " + answer(found) +
                " else begin " + insert + " " + answer(RowOutcome::Inserted) + " end";
     }
-    std::string set;
-    for (size_t u = 0; u < updatedParams_.size(); ++u) {
-        if (u) set += ", ";
-        set += columnNames_[updatedParams_[u]] + " = " + value(updatedParams_[u]);
-    }
-    return "update " + tableName_ + " set " + set + " where " + key + "; if (row_count = 0) then begin " + insert +
-           " " + answer(RowOutcome::Inserted) + " end else " + answer(RowOutcome::Updated);
+    return "update " + tableName_ + " set " + Terms(updatedParams_, " = ", ", ", value) + " where " + key +
+           "; if (row_count = 0) then begin " + insert + " " + answer(RowOutcome::Inserted) + " end else " +
+           answer(RowOutcome::Updated);
 }
 
 std::string InsertBatch::BlockSql(int rows, bool guarded) const {
@@ -197,7 +206,7 @@ void InsertBatch::CopyRow(const EditRow& row, int at) {
             const size_t c = static_cast<size_t>(param.companion);
             nulls[c] = -1;
             if (const std::string* kept = destination_.DeferredBlob(row, param.field)) {
-                if (kept->size() > InlineLimit(param.field))
+                if (kept->size() > params_[c].inlineLimit)
                     throw DataError("InsertBatch: the blob of " + destination_.Field(param.field).name +
                                     " is too long to go with its row");
                 nulls[p] = -1;
@@ -323,15 +332,15 @@ void InsertBatch::BindPlain(Statement& statement, const std::vector<size_t>& par
 RowOutcome InsertBatch::StoreInSteps(size_t at) {
     answer_.resize(std::max<size_t>(answer_.size(), 8));
     isc_tr_handle* transaction = destination_.GetTransaction()->Handle();
+    const auto mark = [](size_t) { return std::string("?"); };
     if (matching_.mode != ExistingRows::Refuse) {
-        std::string key;
-        for (size_t k : keyParams_) key += (key.empty() ? "" : " and ") + columnNames_[k] + " is not distinct from ?";
+        const std::string key = Terms(keyParams_, " is not distinct from ", " and ", mark);
         if (matching_.mode == ExistingRows::Update && !updatedParams_.empty()) {
-            std::string set;
-            for (size_t u : updatedParams_) set += (set.empty() ? "" : ", ") + columnNames_[u] + " = ?";
             std::vector<size_t> params = updatedParams_;
             params.insert(params.end(), keyParams_.begin(), keyParams_.end());
-            Statement& update = Plain(update_, "update " + tableName_ + " set " + set + " where " + key, params);
+            Statement& update = Plain(
+                update_, "update " + tableName_ + " set " + Terms(updatedParams_, " = ", ", ", mark) + " where " + key,
+                params);
             BindPlain(update, params, at);
             update.Execute(transaction);
             if (update.RowsAffected() > 0) return RowOutcome::Updated;
@@ -347,14 +356,8 @@ RowOutcome InsertBatch::StoreInSteps(size_t at) {
             if (found) return matching_.mode == ExistingRows::Skip ? RowOutcome::Skipped : RowOutcome::Updated;
         }
     }
-    std::string values;
-    std::vector<size_t> params;
-    for (size_t p = 0; p < params_.size(); ++p) {
-        if (params_[p].companionOf >= 0) continue;
-        values += std::string(p ? ", " : "") + (nullOnInsert_[p] ? "null" : "?");
-        if (!nullOnInsert_[p]) params.push_back(p);
-    }
-    Statement& insert = Plain(insert_, insertHead_ + values + ")", params);
+    const std::vector<size_t> params = InsertedParams();
+    Statement& insert = Plain(insert_, InsertSql(mark), params);
     BindPlain(insert, params, at);
     insert.Execute(transaction);
     return RowOutcome::Inserted;

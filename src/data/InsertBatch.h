@@ -17,6 +17,7 @@
 #include "data/Record.h"
 #include "data/Statement.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,6 +96,15 @@ private:
     RowOutcome StoreInSteps(size_t at);
     Statement& Plain(std::unique_ptr<Statement>& statement, const std::string& sql, const std::vector<size_t>& params);
     void BindPlain(Statement& statement, const std::vector<size_t>& params, size_t at);
+
+    // `column op value` for each of `params`, joined by `joiner`, each value
+    // as `value` writes it.
+    std::string Terms(const std::vector<size_t>& params, const char* op, const char* joiner,
+                      const std::function<std::string(size_t)>& value) const;
+    // The insert of one row, each value as `value` writes it, NULL for the
+    // fields an insert leaves NULL; and the parameters it takes.
+    std::string InsertSql(const std::function<std::string(size_t)>& value) const;
+    std::vector<size_t> InsertedParams() const;
 
     // The statements of one row, its values in the parameters of row `r`,
     // ending with its outcome appended to the block's answer.
