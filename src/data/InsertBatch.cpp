@@ -14,27 +14,40 @@
 namespace tolvane::data {
 namespace {
 
-// Limits a batch keeps to. Statements of 430 kB and messages of 2 MB were
+// Limits a batch keeps to. Statements of 700 kB and messages of 2 MB were
 // prepared and executed, embedded and over the server; a message describes
 // each parameter and its null indicator with a 16-bit count.
-constexpr size_t kMostSqlBytes = 400000;
+constexpr size_t kMostSqlBytes = 1000000;
 constexpr size_t kMostMessageBytes = 2000000;
 constexpr size_t kMostParams = 30000;
-constexpr size_t kMostTableContexts = 255;
+// Rows a group's procedure stores: its statements name the table once to
+// three times a row, of the 255 a statement may.
+constexpr int kGroupRows = 25;
 
 size_t ParamBytes(const Slot& slot) {
     if (slot.type == SlotType::Bytes) return 2 + std::max<uint32_t>(slot.maxLength, 1);
     return SlotSize(slot.type);
 }
 
-std::string ParamName(int row, size_t param) { return "A" + std::to_string(row) + "_" + std::to_string(param); }
+std::string Named(char prefix, int row, size_t param) {
+    return prefix + std::to_string(row) + "_" + std::to_string(param);
+}
 
 // Room for a blob's content carried as a text with its row.
 constexpr size_t kInlineBlobBytes = 8000;
 
 }  // namespace
 
-InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching)
+int InsertBatch::ParamsPerRow(const TableCursor& destination) {
+    int params = 0;
+    for (int f = 0; f < destination.FieldCount(); ++f) {
+        if (destination.Field(f).readOnly) continue;
+        params += destination.Layout().At(f).type == SlotType::BlobId ? 2 : 1;
+    }
+    return params;
+}
+
+InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching, int mostParams)
     : destination_(destination), matching_(std::move(matching)) {
     const int dialect = destination.Database()->SQLDialect();
     tableName_ = WriteName(destination.TableName(), dialect);
@@ -87,31 +100,44 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
     nullOnInsert_.assign(params_.size(), false);  // companions never are
     for (int f : matching_.nullOnInsert) nullOnInsert_[paramOf(f)] = true;
 
-    // As many rows as the limits allow, judged by the longest row text.
-    // An executable block takes no array as a parameter: such a table's rows
-    // go one by one.
+    // As many rows as the limits allow. An executable block takes no array
+    // as a parameter: such a table's rows go one by one.
     arrays_ = std::any_of(params_.begin(), params_.end(), [&](const Param& p) {
         return destination.Layout().At(p.field).type == SlotType::ArrayId;
     });
-    const size_t headBytes = BlockSql(0).size() + 64;
-    const size_t rowSqlBytes = BlockSql(1).size() - BlockSql(0).size() + 16 * (params_.size() + 1);
     size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, kMostRows));
-    // A statement has at most 255 contexts of a table; a matched row takes
-    // two (an existence test and the insert) or three (an update takes two).
-    if (matching_.mode != ExistingRows::Refuse) {
-        const size_t perRow = matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3 : 2;
-        rows = std::min(rows, kMostTableContexts / perRow);
-    }
     if (params_.empty() || arrays_) rows = 0;
     if (rows > 0) {
-        rows = std::min(rows, (kMostSqlBytes - std::min(kMostSqlBytes, headBytes)) / rowSqlBytes);
-        rows = std::min(rows, kMostMessageBytes / (rowBytes_ + 2 * params_.size()));
-        rows = std::min(rows, kMostParams / params_.size());
+        const size_t perRow = params_.size();
+        rows = std::min(rows, std::max<size_t>(1, static_cast<size_t>(std::max(mostParams, 1)) / perRow));
+        rows = std::min(rows, (kMostParams - 1) / perRow);
+        rows = std::min(rows, kMostMessageBytes / (rowBytes_ + 2 * perRow));
+    }
+    // A matched row names the table two (an existence test and the insert)
+    // or three times (an update takes two).
+    const int named = matching_.mode == ExistingRows::Refuse ? 1
+                      : matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3
+                                                                                           : 2;
+    groupRows_ = std::min(kGroupRows, 255 / named);
+    if (rows > 0) {
+        // The text: the group's procedure once, then each row's parameters
+        // and its share of a call.
+        const int group = std::min<int>(groupRows_, static_cast<int>(rows));
+        const size_t oneGroup = BatchSql(group, group).size(), twoGroups = BatchSql(2 * group, group).size();
+        const size_t perGroup = twoGroups - oneGroup;
+        const size_t fixed = oneGroup > perGroup ? oneGroup - perGroup : 0;
+        if (fixed >= kMostSqlBytes) rows = 0;
+        else rows = std::min(rows, static_cast<size_t>(group) * ((kMostSqlBytes - fixed) / perGroup));
     }
     capacity_ = static_cast<int>(rows);
+    groupRows_ = std::max(1, std::min(groupRows_, capacity_));
+}
+
+void InsertBatch::AllocateRows() {
+    if (!values_.empty()) return;
     // One more row: the one SendAlone sends.
-    values_.assign(rowBytes_ * (rows + 1), 0);
-    nulls_.assign(params_.size() * (rows + 1), 0);
+    values_.assign(rowBytes_ * static_cast<size_t>(capacity_ + 1), 0);
+    nulls_.assign(params_.size() * static_cast<size_t>(capacity_ + 1), 0);
 }
 
 std::string InsertBatch::Terms(const std::vector<size_t>& params, const char* op, const char* joiner,
@@ -137,50 +163,70 @@ std::string InsertBatch::InsertSql(const std::function<std::string(size_t)>& val
     return insertHead_ + values + ")";
 }
 
-std::string InsertBatch::RowStore(int r) const {
+std::string InsertBatch::RowStore(const ParamName& name, const std::string& answer, int position) const {
     // A blob's value: its id, else the content its companion carries.
     auto value = [&](size_t p) {
         const int companion = params_[p].companion;
-        return companion < 0 ? ":" + ParamName(r, p)
-                             : "coalesce(:" + ParamName(r, p) + ", :" + ParamName(r, static_cast<size_t>(companion)) + ")";
+        return companion < 0 ? ":" + name(p)
+                             : "coalesce(:" + name(p) + ", :" + name(static_cast<size_t>(companion)) + ")";
     };
     const std::string insert = InsertSql(value) + ";";
-    auto answer = [](RowOutcome outcome) {
-        return std::string("OUTCOMES = OUTCOMES || '") + static_cast<char>(outcome) + "';";
+    if (matching_.mode == ExistingRows::Refuse) return insert;
+    auto mark = [&](RowOutcome outcome) {
+        return answer + " = overlay(" + answer + " placing '" + static_cast<char>(outcome) + "' from " +
+               std::to_string(position) + ");";
     };
-    if (matching_.mode == ExistingRows::Refuse) return insert + " " + answer(RowOutcome::Inserted);
-
     const std::string key = Terms(keyParams_, " is not distinct from ", " and ", value);
     // An update with nothing to write (every paired field is in the key)
     // finds the row as skip does.
     if (matching_.mode == ExistingRows::Skip || updatedParams_.empty()) {
         const RowOutcome found = matching_.mode == ExistingRows::Skip ? RowOutcome::Skipped : RowOutcome::Updated;
-        return "if (exists(select 1 from " + tableName_ + " where " + key + ")) then " + answer(found) +
-               " else begin " + insert + " " + answer(RowOutcome::Inserted) + " end";
+        return "if (exists(select 1 from " + tableName_ + " where " + key + ")) then " + mark(found) + " else " +
+               insert;
     }
     return "update " + tableName_ + " set " + Terms(updatedParams_, " = ", ", ", value) + " where " + key +
-           "; if (row_count = 0) then begin " + insert + " " + answer(RowOutcome::Inserted) + " end else " +
-           answer(RowOutcome::Updated);
+           "; if (row_count = 0) then " + insert + " else " + mark(RowOutcome::Updated);
 }
 
-std::string InsertBatch::BlockSql(int rows, bool guarded) const {
-    std::string sql = "execute block (";
+std::string InsertBatch::RowParams(const ParamName& name, const char* suffix) const {
+    std::string text;
+    for (size_t p = 0; p < params_.size(); ++p) {
+        if (p) text += ", ";
+        text += name(p) +
+                (params_[p].companionOf >= 0 ? " " + params_[p].declaration
+                                             : " type of column " + tableName_ + "." + columnNames_[p]) +
+                suffix;
+    }
+    return text;
+}
+
+std::string InsertBatch::BatchSql(int rows, int groupRows) const {
+    // The rows held come first: the rows past them are NULL and not stored.
+    std::string sql = "execute block (ROWS_HELD integer = ?";
     for (int r = 0; r < rows; ++r)
-        for (size_t p = 0; p < params_.size(); ++p) {
-            if (r || p) sql += ", ";
-            sql += ParamName(r, p) +
-                   (params_[p].companionOf >= 0 ? " " + params_[p].declaration
-                                                : " type of column " + tableName_ + "." + columnNames_[p]) +
-                   " = ?";
-        }
-    // One letter a row, in the order of the rows.
-    sql += ")\nreturns (OUTCOMES varchar(" + std::to_string(std::max(rows, 1)) + "))\nas begin\nOUTCOMES = '';\n";
-    for (int r = 0; r < rows; ++r) {
-        if (guarded)
-            sql += "begin " + RowStore(r) + " when any do OUTCOMES = OUTCOMES || '" +
-                   static_cast<char>(RowOutcome::Refused) + "'; end\n";
-        else
-            sql += RowStore(r) + "\n";
+        sql += ", " + RowParams([r](size_t p) { return Named('A', r, p); }, " = ?");
+    // One letter a row, in the order of the rows: I unless the row's store
+    // says otherwise.
+    const std::string group = std::to_string(groupRows);
+    sql += ")\nreturns (OUTCOMES varchar(" + std::to_string(std::max(rows, 1)) + "))\nas\n";
+    sql += "declare GROUP_OUTCOMES varchar(" + group + ");\n";
+    sql += "declare procedure STORE_GROUP (N integer";
+    for (int g = 0; g < groupRows; ++g) sql += ", " + RowParams([g](size_t p) { return Named('P', g, p); }, "");
+    sql += ")\nreturns (O varchar(" + group + "))\nas\nbegin\nO = lpad('', N, 'I');\n";
+    for (int g = 0; g < groupRows; ++g)
+        sql += "if (N > " + std::to_string(g) + ") then begin " +
+               RowStore([g](size_t p) { return Named('P', g, p); }, "O", g + 1) +
+               " when any do O = overlay(O placing '" + static_cast<char>(RowOutcome::Refused) + "' from " +
+               std::to_string(g + 1) + "); end\n";
+    sql += "end\nbegin\nOUTCOMES = '';\n";
+    for (int first = 0; first < rows; first += groupRows) {
+        const std::string at = std::to_string(first);
+        sql += "if (ROWS_HELD > " + at + ") then begin execute procedure STORE_GROUP(minvalue(ROWS_HELD - " + at +
+               ", " + group + ")";
+        for (int g = 0; g < groupRows; ++g)
+            for (size_t p = 0; p < params_.size(); ++p)
+                sql += first + g < rows ? ", :" + Named('A', first + g, p) : std::string(", null");
+        sql += ") returning_values :GROUP_OUTCOMES; OUTCOMES = OUTCOMES || GROUP_OUTCOMES; end\n";
     }
     // A block with output is read as a cursor: one row, then the end. Run as
     // a singleton, that row comes back with the execution's own answer.
@@ -188,8 +234,16 @@ std::string InsertBatch::BlockSql(int rows, bool guarded) const {
     return sql;
 }
 
+std::string InsertBatch::AloneSql() const {
+    const auto name = [](size_t p) { return Named('A', 0, p); };
+    return "execute block (" + RowParams(name, " = ?") + ")\nreturns (OUTCOMES varchar(1))\nas begin\n" +
+           "OUTCOMES = '" + static_cast<char>(RowOutcome::Inserted) + "';\n" + RowStore(name, "OUTCOMES", 1) +
+           "\nsuspend;\nend";
+}
+
 void InsertBatch::Add(const EditRow& row) {
     if (count_ >= capacity_) throw DataError("InsertBatch: the batch is full");
+    AllocateRows();
     CopyRow(row, count_);
     ++count_;
 }
@@ -229,17 +283,23 @@ void InsertBatch::CopyRow(const EditRow& row, int at) {
     }
 }
 
-Statement& InsertBatch::StatementFor(int rows, bool guarded) {
-    std::unique_ptr<Statement>& statement = statements_[guarded ? rows : -rows];
+Statement& InsertBatch::Prepared(std::unique_ptr<Statement>& statement, const std::string& sql, int rows,
+                                 bool counted) {
     if (statement) return *statement;
     auto prepared = std::make_unique<Statement>();
     Connection& database = *destination_.Database();
-    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), BlockSql(rows, guarded),
-                      database.SQLDialect());
+    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), sql, database.SQLDialect());
     Sqlda& in = prepared->Params();
+    const int skip = counted ? 1 : 0;
+    if (counted) {
+        XSQLVAR& held = in.Var(0);
+        held.sqltype = SQL_LONG + 1;
+        held.sqllen = sizeof(ISC_LONG);
+        held.sqlscale = 0;
+    }
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
-            XSQLVAR& v = in.Var(r * static_cast<int>(params_.size()) + static_cast<int>(p));
+            XSQLVAR& v = in.Var(skip + r * static_cast<int>(params_.size()) + static_cast<int>(p));
             if (params_[p].companionOf >= 0) {
                 // As the server describes it: a text of the declared set.
                 v.sqltype = SQL_VARYING | 1;
@@ -255,14 +315,16 @@ Statement& InsertBatch::StatementFor(int rows, bool guarded) {
     return *statement;
 }
 
-void InsertBatch::Bind(Statement& statement, int firstRow, int rows) {
+void InsertBatch::Bind(Statement& statement, int skip, int firstRow, int used, int rows) {
     Sqlda& in = statement.Params();
     for (int r = 0; r < rows; ++r)
         for (size_t p = 0; p < params_.size(); ++p) {
-            const size_t at = static_cast<size_t>(firstRow + r);
-            XSQLVAR& v = in.Var(r * static_cast<int>(params_.size()) + static_cast<int>(p));
+            XSQLVAR& v = in.Var(skip + r * static_cast<int>(params_.size()) + static_cast<int>(p));
+            // A row past the ones held is NULL throughout; its values are
+            // not read.
+            const size_t at = static_cast<size_t>(firstRow + std::min(r, std::max(used - 1, 0)));
             v.sqldata = reinterpret_cast<char*>(values_.data() + rowBytes_ * at + params_[p].offset);
-            v.sqlind = &nulls_[params_.size() * at + p];
+            v.sqlind = r < used ? &nulls_[params_.size() * at + p] : &null_;
         }
 }
 
@@ -288,16 +350,21 @@ std::vector<RowOutcome> InsertBatch::Send() {
     if (count_ == 0) return {};
     const int rows = count_;
     count_ = 0;
-    Statement& statement = StatementFor(rows, true);
-    Bind(statement, 0, rows);
+    Statement& statement = Prepared(batch_, BatchSql(capacity_, groupRows_), capacity_, true);
+    rowsUsed_ = rows;
+    XSQLVAR& held = statement.Params().Var(0);
+    held.sqldata = reinterpret_cast<char*>(&rowsUsed_);
+    held.sqlind = &notNull_;
+    Bind(statement, 1, 0, rows, capacity_);
     return Execute(statement, rows);
 }
 
 RowOutcome InsertBatch::SendAlone(const EditRow& row) {
+    AllocateRows();
     CopyRow(row, capacity_);
     if (arrays_) return StoreInSteps(static_cast<size_t>(capacity_));
-    Statement& statement = StatementFor(1, false);
-    Bind(statement, capacity_, 1);
+    Statement& statement = Prepared(alone_, AloneSql(), 1, false);
+    Bind(statement, 0, capacity_, 1, 1);
     return Execute(statement, 1).front();
 }
 

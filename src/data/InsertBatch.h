@@ -1,15 +1,21 @@
 #pragma once
 // Stores many rows of a table cursor in one round trip.
 //
-// The rows go to the server as one executable block with one store per row,
+// The rows go to the server as one executable block, prepared once for the
+// batch's capacity and run for every batch of up to that many rows: the
+// block takes the number of rows it holds, then each row's values. A
+// procedure declared in the block stores a group of rows, one store per row,
 // each guarded on its own: a refused row is undone alone, every other row of
-// the batch is stored. A store is an insert, or with an existing-rows mode an
-// update or insert (update) or an insert unless the key exists (skip), the
-// key compared with IS NOT DISTINCT FROM. The block answers one letter per
-// row, its outcome (RowOutcome). The block's parameters take the column's own
-// types, and the values are the cursor's pending rows as the one-row insert
-// would bind them, so the server converts and checks them exactly as it does
-// one insert. Only the outcome of a refused row comes back; whoever needs the
+// the batch is stored. (A statement may name a table at most 255 times; each
+// group's procedure is a statement of its own, so the number of rows a
+// batch takes is bound by its parameters, not by the table.) A store is an
+// insert, or with an existing-rows mode an update or insert (update) or an
+// insert unless the key exists (skip), the key compared with IS NOT
+// DISTINCT FROM. The block answers one letter per row, its outcome
+// (RowOutcome). The block's parameters take the column's own types, and the
+// values are the cursor's pending rows as the one-row insert would bind
+// them, so the server converts and checks them exactly as it does one
+// insert. Only the outcome of a refused row comes back; whoever needs the
 // server's message sends that row again on its own (SendAlone, or the
 // cursor's own insert in the refuse mode).
 
@@ -18,7 +24,6 @@
 #include "data/Statement.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,14 +45,25 @@ struct RowMatching {
 
 class InsertBatch {
 public:
-    // A statement takes at most 256 contexts, one per insert.
-    static constexpr int kMostRows = 250;
+    // Rows one statement takes at most.
+    static constexpr int kMostRows = 4000;
+    // The parameters of one statement, unless the caller allows more: past
+    // about 2,000 the server's preparation of a block, and each of its runs,
+    // take longer per row (measured on Firebird 3 over loopback).
+    static constexpr int kParamsPerStatement = 2000;
 
     // For the open, updatable `destination`, at most `maxRows` rows a batch,
-    // fewer when the statement would grow too large for the server.
-    InsertBatch(TableCursor& destination, int maxRows, RowMatching matching = {});
+    // fewer when they would take more than `mostParams` parameters or the
+    // statement would grow too large for the server.
+    InsertBatch(TableCursor& destination, int maxRows, RowMatching matching = {},
+                int mostParams = kParamsPerStatement);
     InsertBatch(const InsertBatch&) = delete;
     InsertBatch& operator=(const InsertBatch&) = delete;
+
+    // The parameters one row of the open `destination` takes in a batch: one
+    // per field an insert writes, and a second for each blob field (its
+    // content as a text, see InlineLimit).
+    static int ParamsPerRow(const TableCursor& destination);
 
     // Rows a batch takes. Below 2 the table's rows are too wide to batch, or
     // hold an array, which a block can't take as a parameter.
@@ -66,14 +82,10 @@ public:
     // server undoes a failed statement whole, so none of its rows are stored
     // then.
     std::vector<RowOutcome> Send();
-    // Stores `row` alone with the same statement, unguarded: a row the
-    // destination refuses throws the server's error, and nothing of it stays.
-    // Never returns Refused. Leaves the rows held as they are.
+    // Stores `row` alone, unguarded: a row the destination refuses throws
+    // the server's error, and nothing of it stays. Never returns Refused.
+    // Leaves the rows held as they are.
     RowOutcome SendAlone(const EditRow& row);
-
-    // The block's text for `rows` rows, as sent; `guarded`: each row's
-    // failure is caught and answered as Refused.
-    std::string BlockSql(int rows, bool guarded = true) const;
 
 private:
     struct Param {
@@ -89,6 +101,9 @@ private:
         int companionOf = -1;
         size_t inlineLimit = 0;
     };
+    // A parameter's name: "A<row>_<param>" in the block, "P<row>_<param>"
+    // in the group's procedure.
+    using ParamName = std::function<std::string(size_t param)>;
 
     // A row of a table with an array, which a block can't take as a
     // parameter: stored by plain statements in turn (find or update, then
@@ -106,13 +121,26 @@ private:
     std::string InsertSql(const std::function<std::string(size_t)>& value) const;
     std::vector<size_t> InsertedParams() const;
 
-    // The statements of one row, its values in the parameters of row `r`,
-    // ending with its outcome appended to the block's answer.
-    std::string RowStore(int r) const;
-    Statement& StatementFor(int rows, bool guarded);
+    // The statements that store one row whose parameters `name` names; an
+    // outcome other than an insert is written at `position` (1-based) of
+    // the text `answer`.
+    std::string RowStore(const ParamName& name, const std::string& answer, int position) const;
+    // The declarations of one row's parameters, named by `name`, each
+    // followed by `suffix`.
+    std::string RowParams(const ParamName& name, const char* suffix) const;
+    // The guarded block for `rows` rows in groups of `groupRows`; the
+    // unguarded block of one row.
+    std::string BatchSql(int rows, int groupRows) const;
+    std::string AloneSql() const;
+
+    Statement& Prepared(std::unique_ptr<Statement>& statement, const std::string& sql, int rows, bool counted);
     void CopyRow(const EditRow& row, int at);
-    void Bind(Statement& statement, int firstRow, int rows);
+    // Binds rows [firstRow, firstRow + used) of the buffers to the statement's
+    // parameters after `skip` leading ones; the statement's rows past `used`
+    // go NULL.
+    void Bind(Statement& statement, int skip, int firstRow, int used, int rows);
     std::vector<RowOutcome> Execute(Statement& statement, int rows);
+    void AllocateRows();
 
     TableCursor& destination_;
     std::vector<Param> params_;
@@ -126,10 +154,13 @@ private:
     std::unique_ptr<Statement> find_, update_, insert_;  // StoreInSteps's
     size_t rowBytes_ = 0;
     int capacity_ = 0;
+    int groupRows_ = 0;  // rows the group's procedure stores
     int count_ = 0;
-    std::vector<uint8_t> values_;  // capacity_ rows of rowBytes_
-    std::vector<short> nulls_;     // capacity_ rows of one indicator per parameter
-    std::map<int, std::unique_ptr<Statement>> statements_;  // by row count; -1: one row unguarded
+    std::vector<uint8_t> values_;  // capacity_ + 1 rows of rowBytes_
+    std::vector<short> nulls_;     // capacity_ + 1 rows of one indicator per parameter
+    std::unique_ptr<Statement> batch_, alone_;
+    ISC_LONG rowsUsed_ = 0;  // the block's first parameter
+    short notNull_ = 0, null_ = -1;
     std::vector<char> answer_;
     short answerNull_ = 0;
 };

@@ -31,6 +31,8 @@ namespace {
 constexpr int kOneRowWindow = 1000;
 // Windows the origin's reader may hold ready beyond the one being sent.
 constexpr int kWindowsAhead = 2;
+// A table of fewer rows can't pay back the reader's attachment.
+constexpr long long kReadAheadRows = 1000;
 
 // The key existing rows are matched by, from the catalogues alone, so that
 // a copy that can't match rows fails before it reads one (MatchKey).
@@ -229,8 +231,7 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.OpenTable();
     originOpened_ = true;
     originRows_ = CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
-    // A table of a few windows can't pay back the reader's attachment.
-    const bool worthIt = originRows_ > 4 * InsertBatch::kMostRows &&
+    const bool worthIt = originRows_ > kReadAheadRows &&
                          (origin_.Database()->OnAServer() || destination_.Database()->OnAServer());
     if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && worthIt))
         reader_ = std::make_unique<OriginReader>(origin_, originTable_);
@@ -266,7 +267,7 @@ void TableCopy::Run(ProgressSink& progress) {
         // Into the embedded engine a call costs no round trip, and the one-row
         // insert measured faster than batches on tables of every size: a
         // batch's statement takes the time of thousands of inserts to prepare.
-        const int chosenRows = destination_.Database()->OnAServer() ? InsertBatch::kMostRows : 1;
+        const int chosenRows = destination_.Database()->OnAServer() ? 250 : 1;
         const int batchRows = batchRows_ > 0 ? batchRows_ : chosenRows;
         if (batchRows > 1 && !destination_.ReadOnly()) {
             batch = std::make_unique<InsertBatch>(destination_, batchRows, matching);

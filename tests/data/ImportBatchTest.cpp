@@ -428,9 +428,10 @@ TEST_P(ImportBatchTest, UpdatedBlobsAndRefusedUpdatesAsTheOneRowMethodGivesThem)
     EXPECT_EQ(second->Query(values), origin->Query(values));
 }
 
-// A full batch of each mode is one statement the server prepares and runs
-// (an update or skip takes two or three of the statement's 255 contexts of a
-// table a row), and each row's outcome comes back in its place.
+// A full batch of each mode is one statement the server prepares and runs,
+// of more rows than a statement may name the table (255 times; an update
+// or skip names it two or three times a row), and each row's outcome comes
+// back in its place.
 class FullBatchTest : public DatabaseFixture {};
 
 TEST_F(FullBatchTest, AFullBatchOfEachModeIsOneStatementWithAnOutcomePerRow) {
@@ -446,7 +447,7 @@ TEST_F(FullBatchTest, AFullBatchOfEachModeIsOneStatementWithAnOutcomePerRow) {
         RowMatching matching{mode, {}, {}};
         if (mode != ExistingRows::Refuse) matching = {mode, {id}, {a}};
         InsertBatch batch(*cursor, InsertBatch::kMostRows, matching);
-        EXPECT_GE(batch.Capacity(), 80);
+        EXPECT_GT(batch.Capacity(), 255);
         for (int row = 0; row < batch.Capacity(); ++row) {
             cursor->Append();
             cursor->SetValue(id, Value::Integer(row));
