@@ -10,6 +10,7 @@
 #include "data/Transaction.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tolvane::data {
 namespace {
@@ -156,9 +157,28 @@ void Connection::DisconnectDatabase() {
     if (handle_ != 0) CheckStatus(status);
     handle_ = 0;
     databaseDialect_ = 0;
+    roundTrip_ = -1;
     connectionCharsetId_ = kCharsetNone;
     for (Transaction* t : all) t->AbandonHandle();
     CheckStatus(status);
+}
+
+double Connection::RoundTripSeconds() {
+    if (!Connected() || !OnAServer()) return 0;
+    if (roundTrip_ >= 0) return roundTrip_;
+    const char items[] = {isc_info_ods_version, isc_info_end};
+    double fastest = 0;
+    for (int i = 0; i < 3; ++i) {
+        char result[32] = {};
+        ISC_STATUS_ARRAY status;
+        const auto start = std::chrono::steady_clock::now();
+        FbClient::Api().isc_database_info(status, &handle_, sizeof items, items, sizeof result, result);
+        CheckStatus(status);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = i == 0 ? seconds : std::min(fastest, seconds);
+    }
+    roundTrip_ = fastest;
+    return roundTrip_;
 }
 
 std::vector<std::string> Connection::ListUserTables() {

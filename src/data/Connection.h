@@ -71,6 +71,12 @@ public:
     // leaves the connection attached, so it can be tried again.
     void DisconnectDatabase();
 
+    // What one call to the server takes, in seconds: the fastest of three
+    // calls that ask the server for nothing but an answer, measured at the
+    // first call after connecting and kept until the disconnect. 0 on the
+    // embedded engine, and while not connected.
+    double RoundTripSeconds();
+
     // Names of the user tables (no views, no system tables), trailing blanks
     // removed, in the server's order. Connects first when needed.
     std::vector<std::string> ListUserTables();
@@ -96,6 +102,7 @@ private:
     int connectionCharsetId_ = kCharsetNone;
     int sqlDialect_ = 1;
     int databaseDialect_ = 0;
+    double roundTrip_ = -1;  // unknown
     isc_db_handle handle_ = 0;
     std::vector<Transaction*> transactions_;
     std::vector<TableCursor*> cursors_;

@@ -21,8 +21,11 @@ constexpr size_t kMostSqlBytes = 1000000;
 constexpr size_t kMostMessageBytes = 2000000;
 constexpr size_t kMostParams = 30000;
 // Rows a group's procedure stores: its statements name the table once to
-// three times a row, of the 255 a statement may.
+// three times a row, of the 255 a statement may; and of rows of many values
+// fewer, since its parameters add to the block's preparation (a group of 10
+// rows of 200 values took twice a group of one).
 constexpr int kGroupRows = 25;
+constexpr size_t kGroupParams = 250;
 
 size_t ParamBytes(const Slot& slot) {
     if (slot.type == SlotType::Bytes) return 2 + std::max<uint32_t>(slot.maxLength, 1);
@@ -119,6 +122,7 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
                       : matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3
                                                                                            : 2;
     groupRows_ = std::min(kGroupRows, 255 / named);
+    if (!params_.empty()) groupRows_ = std::clamp(static_cast<int>(kGroupParams / params_.size()), 1, groupRows_);
     if (rows > 0) {
         // The text: the group's procedure once, then each row's parameters
         // and its share of a call.

@@ -1,5 +1,6 @@
 #include "data/TableCopy.h"
 
+#include "data/BatchPlan.h"
 #include "data/CancelRequest.h"
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
@@ -264,13 +265,19 @@ void TableCopy::Run(ProgressSink& progress) {
         const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
         const bool matched = matching.mode != ExistingRows::Refuse;
         std::unique_ptr<InsertBatch> batch, oneRow;
-        // Into the embedded engine a call costs no round trip, and the one-row
-        // insert measured faster than batches on tables of every size: a
-        // batch's statement takes the time of thousands of inserts to prepare.
-        const int chosenRows = destination_.Database()->OnAServer() ? 250 : 1;
-        const int batchRows = batchRows_ > 0 ? batchRows_ : chosenRows;
+        const int perRow = InsertBatch::ParamsPerRow(destination_);
+        int batchRows = batchRows_;
+        if (batchRows <= 0) {
+            // Into the embedded engine a call costs no round trip, and the
+            // one-row insert measured faster than batches on tables of every
+            // size: a batch's statement takes the time of thousands of
+            // inserts to prepare. Over a server the link and the table decide.
+            Connection& database = *destination_.Database();
+            batchRows = database.OnAServer() ? PlanBatchRows(originRows_, perRow, database.RoundTripSeconds()) : 1;
+        }
         if (batchRows > 1 && !destination_.ReadOnly()) {
-            batch = std::make_unique<InsertBatch>(destination_, batchRows, matching);
+            batch = std::make_unique<InsertBatch>(destination_, batchRows, matching,
+                                                  std::min(batchRows, InsertBatch::kMostRows) * perRow);
             if (batch->Capacity() < 2) batch.reset();
         }
         if (matched && !destination_.ReadOnly() && !batch)
