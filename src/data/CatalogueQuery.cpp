@@ -14,7 +14,11 @@ std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr
                                             short width) {
     Statement st;
     st.Prepare(db, tr, sql, dialect);
+    return RunCatalogueQuery(st, tr, params, width);
+}
 
+std::vector<CatalogueRow> RunCatalogueQuery(Statement& st, isc_tr_handle* tr, const std::vector<std::string>& params,
+                                            short width) {
     // Parameters go as text; the server converts them.
     std::vector<std::vector<char>> paramData(params.size());
     std::vector<short> paramNulls(params.size(), 0);
@@ -63,14 +67,14 @@ std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr
         }
         rows.push_back(std::move(row));
     }
+    st.CloseCursor();
     return rows;
 }
 
-CatalogueSession::CatalogueSession(Connection& db) : db_(db), tr_(db.CatalogueTransaction()) {
-    if (!tr_.Active()) tr_.BeginTransaction();
-}
+CatalogueSession::CatalogueSession(Connection& db) : db_(db), tr_(db.CatalogueTransaction()) { Transaction(); }
 
 CatalogueSession::~CatalogueSession() {
+    if (!owns_ || db_.CatalogueHeld()) return;
     try {
         if (tr_.Active()) tr_.CommitTransaction();
     } catch (...) {
@@ -78,10 +82,28 @@ CatalogueSession::~CatalogueSession() {
     }
 }
 
+isc_tr_handle* CatalogueSession::Transaction() {
+    if (!tr_.Active()) {
+        tr_.BeginTransaction();
+        owns_ = true;
+    }
+    return tr_.Handle();
+}
+
 std::vector<CatalogueRow> CatalogueSession::Query(const std::string& sql, const std::vector<std::string>& params,
                                                   short width) {
-    return RunCatalogueQuery(db_.Handle(), tr_.Handle(), db_.SQLDialect(), sql, params, width);
+    isc_tr_handle* tr = Transaction();
+    return RunCatalogueQuery(db_.CatalogueStatement(sql, tr), tr, params, width);
 }
+
+std::vector<CatalogueRow> CatalogueSession::QueryOnce(const std::string& sql, short width) {
+    isc_tr_handle* tr = Transaction();
+    return RunCatalogueQuery(db_.Handle(), tr, db_.SQLDialect(), sql, {}, width);
+}
+
+CatalogueHold::CatalogueHold(Connection& db) : db_(db) { db_.HoldCatalogue(true); }
+
+CatalogueHold::~CatalogueHold() { db_.HoldCatalogue(false); }
 
 std::vector<std::string> CatalogueSession::PrimaryKey(const std::string& catalogueName) {
     std::vector<std::string> key;

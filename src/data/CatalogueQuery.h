@@ -11,6 +11,7 @@
 namespace tolvane::data {
 
 class Connection;
+class Statement;
 class Transaction;
 
 // RDB$FIELDS.RDB$FIELD_TYPE: the catalogue's numbers for the column types,
@@ -37,9 +38,14 @@ using CatalogueRow = std::vector<std::optional<std::string>>;
 std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr, int dialect,
                                             const std::string& sql, const std::vector<std::string>& params = {},
                                             short width = 512);
+// The same with `statement`, prepared with the query's text beforehand.
+std::vector<CatalogueRow> RunCatalogueQuery(Statement& statement, isc_tr_handle* tr,
+                                            const std::vector<std::string>& params, short width);
 
-// Reads the system tables in the connection's catalogue transaction, which is
-// started when needed and committed again when the reads are done.
+// Reads the system tables in the connection's catalogue transaction. The
+// session that finds it inactive starts it and commits it when it ends
+// (unless a CatalogueHold is on); sessions opened while one is open share
+// its transaction.
 class CatalogueSession {
 public:
     explicit CatalogueSession(Connection& db);
@@ -47,16 +53,41 @@ public:
     CatalogueSession(const CatalogueSession&) = delete;
     CatalogueSession& operator=(const CatalogueSession&) = delete;
 
+    // A query of a text the data layer uses again and again, its values
+    // given as parameters: prepared once per attachment
+    // (Connection::CatalogueStatement).
     std::vector<CatalogueRow> Query(const std::string& sql, const std::vector<std::string>& params,
                                     short width = 512);
+    // A query whose text is made for one use: prepared, run and freed.
+    std::vector<CatalogueRow> QueryOnce(const std::string& sql, short width = 512);
 
     // The primary key's columns of the table of this catalogue name, in key
     // order; none when it has no primary key.
     std::vector<std::string> PrimaryKey(const std::string& catalogueName);
 
 private:
+    // The catalogue transaction, started again when something committed it
+    // while the session was open.
+    isc_tr_handle* Transaction();
+
     Connection& db_;
-    Transaction& tr_;
+    data::Transaction& tr_;
+    bool owns_ = false;
+};
+
+// Keeps the connection's catalogue transaction, once a session has started
+// it, open until the hold ends, which commits it: a piece of work that reads
+// the catalogue at many moments (a table copy, a database copy and its
+// check) does it in one transaction, not in one each time. Holds nest.
+class CatalogueHold {
+public:
+    explicit CatalogueHold(Connection& db);
+    ~CatalogueHold();
+    CatalogueHold(const CatalogueHold&) = delete;
+    CatalogueHold& operator=(const CatalogueHold&) = delete;
+
+private:
+    Connection& db_;
 };
 
 }  // namespace tolvane::data

@@ -6,6 +6,7 @@
 #include "data/ShutdownSignals.h"
 #include "data/Messages.h"
 #include "data/SqlNames.h"
+#include "data/Statement.h"
 #include "data/TableCursor.h"
 #include "data/Transaction.h"
 
@@ -150,6 +151,7 @@ void Connection::DisconnectDatabase() {
         }
     }
     for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->CloseTable();
+    catalogueStatements_.clear();
     ISC_STATUS_ARRAY status;
     FbClient::Api().isc_detach_database(status, &handle_);
     // A refused detach leaves the attachment (and the handle) as it was: keep
@@ -161,6 +163,32 @@ void Connection::DisconnectDatabase() {
     connectionCharsetId_ = kCharsetNone;
     for (Transaction* t : all) t->AbandonHandle();
     CheckStatus(status);
+}
+
+Statement& Connection::CatalogueStatement(const std::string& sql, isc_tr_handle* tr) {
+    const std::string key = std::to_string(sqlDialect_) + ":" + sql;
+    std::unique_ptr<Statement>& statement = catalogueStatements_[key];
+    if (!statement) {
+        auto prepared = std::make_unique<Statement>();
+        try {
+            prepared->Prepare(Handle(), tr, sql, sqlDialect_);
+        } catch (...) {
+            catalogueStatements_.erase(key);
+            throw;
+        }
+        statement = std::move(prepared);
+    }
+    return *statement;
+}
+
+void Connection::HoldCatalogue(bool on) {
+    catalogueHolds_ += on ? 1 : -1;
+    if (catalogueHolds_ > 0 || !catalogue_->Active()) return;
+    try {
+        catalogue_->CommitTransaction();
+    } catch (...) {
+        // Only reads were made: nothing is lost if the commit fails.
+    }
 }
 
 double Connection::RoundTripSeconds() {
@@ -187,9 +215,9 @@ std::vector<std::string> Connection::ListUserTables() {
     if (!tr.Active()) tr.BeginTransaction();
     std::vector<std::string> names;
     try {
-        auto rows = RunCatalogueQuery(Handle(), tr.Handle(), sqlDialect_,
-                                      "Select RDB$RELATION_NAME from RDB$RELATIONS where RDB$VIEW_BLR is NULL and "
-                                      "RDB$SYSTEM_FLAG = 0");
+        const std::string sql =
+            "Select RDB$RELATION_NAME from RDB$RELATIONS where RDB$VIEW_BLR is NULL and RDB$SYSTEM_FLAG = 0";
+        auto rows = RunCatalogueQuery(CatalogueStatement(sql, tr.Handle()), tr.Handle(), {}, 512);
         for (auto& row : rows)
             if (row[0]) names.push_back(*row[0]);
     } catch (...) {

@@ -10,12 +10,14 @@
 
 #include <ibase.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tolvane::data {
 
+class Statement;
 class Transaction;
 class TableCursor;
 
@@ -84,6 +86,15 @@ public:
     isc_db_handle* Handle() { return &handle_; }
     // The transaction in which the data layer reads the system tables.
     Transaction& CatalogueTransaction() { return *catalogue_; }
+    // The statement of the catalogue query `sql`, prepared (in `tr`) at its
+    // first use on this attachment and kept until the disconnect: the system
+    // tables' shape doesn't change.
+    Statement& CatalogueStatement(const std::string& sql, isc_tr_handle* tr);
+    // Holds on the catalogue transaction (CatalogueHold): while one is on,
+    // a catalogue session leaves the transaction open; when the last one
+    // ends, the transaction is committed.
+    void HoldCatalogue(bool on);
+    bool CatalogueHeld() const { return catalogueHolds_ > 0; }
 
     // Bookkeeping of the objects that use this connection.
     void Register(Transaction* t);
@@ -107,6 +118,8 @@ private:
     std::vector<Transaction*> transactions_;
     std::vector<TableCursor*> cursors_;
     std::unique_ptr<Transaction> catalogue_;
+    std::map<std::string, std::unique_ptr<Statement>> catalogueStatements_;
+    int catalogueHolds_ = 0;
 };
 
 }  // namespace tolvane::data

@@ -134,10 +134,16 @@ std::vector<GeneratorValue> ReadGenerators(Connection& database) {
                        "order by RDB$GENERATOR_NAME",
                        {}))
         generators.push_back({Text(row, 0), 0});
-    for (GeneratorValue& g : generators) {
-        const auto value = session.Query(
-            "select gen_id(" + WriteName(g.name, database.SQLDialect()) + ", 0) from RDB$DATABASE", {});
-        g.value = std::stoll(Text(value.at(0), 0));
+    // The values a query of many at a time: one round trip, not one each.
+    constexpr size_t kAtATime = 200;
+    for (size_t first = 0; first < generators.size(); first += kAtATime) {
+        const size_t end = std::min(generators.size(), first + kAtATime);
+        std::string sql = "select ";
+        for (size_t i = first; i < end; ++i)
+            sql += (i > first ? ", " : "") + std::string("gen_id(") + WriteName(generators[i].name, database.SQLDialect()) +
+                   ", 0)";
+        const auto values = session.QueryOnce(sql + " from RDB$DATABASE");
+        for (size_t i = first; i < end; ++i) generators[i].value = std::stoll(Text(values.at(0), i - first));
     }
     return generators;
 }

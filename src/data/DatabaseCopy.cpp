@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace tolvane::data {
@@ -132,6 +133,9 @@ DatabaseCopy::~DatabaseCopy() = default;
 CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRows existing) {
     const std::vector<std::string> originTables = origin_.ListUserTables();
     const std::vector<std::string> destinationTables = destination_.ListUserTables();
+    // Every other read of the check in one catalogue transaction a side.
+    CatalogueHold originHold(origin_), destinationHold(destination_);
+    CatalogueSession destinationCatalogue(destination_);
 
     CopyCheck check;
     std::vector<TablePair> pairs;
@@ -178,7 +182,7 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
         pair.mapping = PairByName(originColumns, destinationColumns);
         pair.findings = CheckMapping(originColumns, destinationColumns, pair.mapping, origin_.ConnectionCharsetId());
         if (existing != ExistingRows::Refuse) {
-            const std::vector<std::string> primaryKey = CatalogueSession(destination_).PrimaryKey(pair.destination);
+            const std::vector<std::string> primaryKey = destinationCatalogue.PrimaryKey(pair.destination);
             if (auto f = CheckMatchKey({existing, {}}, primaryKey, originColumns, destinationColumns, pair.mapping))
                 pair.findings.push_back(std::move(*f));
         }
@@ -230,10 +234,11 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     for (const TablePair* p : pairs) results_.push_back({p->origin, p->destination, {}, {}, nullptr, {}});
     if (options.existing != ExistingRows::Refuse) {
         // Nothing is read while a table's rows can't be matched.
+        CatalogueHold originHold(origin_), destinationHold(destination_);
+        CatalogueSession destinationCatalogue(destination_);
         std::string unmatched;
         for (const TablePair* p : pairs)
-            if (auto f = CheckMatchKey({options.existing, {}},
-                                       CatalogueSession(destination_).PrimaryKey(p->destination),
+            if (auto f = CheckMatchKey({options.existing, {}}, destinationCatalogue.PrimaryKey(p->destination),
                                        ReadDeclaredColumns(origin_, p->origin),
                                        ReadDeclaredColumns(destination_, p->destination), p->mapping))
                 unmatched += (unmatched.empty() ? "" : "; ") + p->destination + ": " + f->message;
@@ -250,6 +255,9 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         triggersSwitched_ = triggers->SwitchedOff();
     }
 
+    // The tables' opens read the catalogues in one transaction a side, to
+    // the commit: what follows it reads what the run stored.
+    std::optional<CatalogueHold> originHold(origin_), destinationHold(destination_);
     Transaction originTransaction("DatabaseCopyOrigin", &origin_);
     Transaction destinationTransaction("DatabaseCopyDestination", &destination_);
     TableCursor originCursor("DatabaseCopyOrigin", &origin_, &originTransaction);
@@ -261,7 +269,11 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
             // One origin transaction: every table read as it was at the start.
             originTransaction.BeginTransaction();
             long long total = 0;
-            for (const TablePair* p : pairs) total += CountRows(origin_, originTransaction, p->origin);
+            std::vector<long long> originRows;
+            for (const TablePair* p : pairs) {
+                originRows.push_back(CountRows(origin_, originTransaction, p->origin));
+                total += originRows.back();
+            }
             RunProgress rows(progress, total);
             destinationTransaction.BeginTransaction();
 
@@ -295,6 +307,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                 copy.SetBatchRows(options.batchRows);
                 copy.SetExistingRows({options.existing, {}});
                 copy.InsertNullInto(pair.breakFields);
+                copy.SetOriginRows(originRows[i]);
                 if (options.eachTable) options.eachTable(copy);
                 result.refusedRows = std::make_shared<MemoryTable>(pair.origin);
                 copy.KeepRefusedRowsIn(*result.refusedRows, originCursor);
@@ -319,7 +332,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                     progress.Step("retrying refused rows of " + result.destination);
                     MemoryTable& refused = *result.refusedRows;
                     destinationCursor.SetTableName(result.destination);
-                    destinationCursor.OpenTable();
+                    destinationCursor.OpenToAppend();
                     // Stored as the table's copy stores a row alone.
                     const std::vector<std::string> mapping =
                         options.existing == ExistingRows::Update ? pairs[i]->mapping : InsertMapping(*pairs[i]);
@@ -405,6 +418,8 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     } catch (...) {
         // Only reads were made there.
     }
+    originHold.reset();
+    destinationHold.reset();
 
     // Stored: what follows can't undo it, and a failure of it is told apart.
     try {

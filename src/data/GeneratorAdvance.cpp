@@ -12,7 +12,7 @@ namespace tolvane::data {
 namespace {
 
 long long ScalarNumber(CatalogueSession& session, const std::string& sql, long long whenNull) {
-    const auto rows = session.Query(sql, {});
+    const auto rows = session.QueryOnce(sql);
     if (rows.empty() || !rows[0][0]) return whenNull;
     return std::stoll(*rows[0][0]);
 }
@@ -20,9 +20,8 @@ long long ScalarNumber(CatalogueSession& session, const std::string& sql, long l
 // Moves the generator forward by the difference, which is atomic and
 // immediate; a generator another attachment moved meanwhile only ends higher.
 void MoveForward(CatalogueSession& session, Connection& database, const std::string& generator, long long by) {
-    session.Query("select gen_id(" + WriteName(generator, database.SQLDialect()) + ", " + std::to_string(by) +
-                      ") from RDB$DATABASE",
-                  {});
+    session.QueryOnce("select gen_id(" + WriteName(generator, database.SQLDialect()) + ", " + std::to_string(by) +
+                      ") from RDB$DATABASE");
 }
 
 }  // namespace

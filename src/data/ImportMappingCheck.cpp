@@ -10,6 +10,8 @@ std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::strin
                                                                 const std::string& destinationTable,
                                                                 const std::vector<std::string>& mapping,
                                                                 const ExistingRowsChoice& existing) {
+    // Every read of a side in one catalogue transaction.
+    CatalogueSession originCatalogue(IBDatabaseOrigen), destinationCatalogue(IBDatabaseDestino);
     const std::vector<DeclaredColumn> origin = ReadDeclaredColumns(IBDatabaseOrigen, originTable);
     const std::vector<DeclaredColumn> destination = ReadDeclaredColumns(IBDatabaseDestino, destinationTable);
     std::vector<MappingFinding> findings = CheckMapping(origin, destination, mapping, IBDatabaseOrigen.ConnectionCharsetId());
@@ -18,7 +20,7 @@ std::vector<MappingFinding> TDataModuleMain::CheckImportMapping(const std::strin
         findings.push_back(std::move(f));
     if (existing.mode == ExistingRows::Refuse) return findings;
     const std::vector<std::string> primaryKey =
-        CatalogueSession(IBDatabaseDestino).PrimaryKey(CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect()));
+        destinationCatalogue.PrimaryKey(CatalogueName(destinationTable, IBDatabaseDestino.SQLDialect()));
     // First: it stops the run before anything else could matter.
     if (auto key = CheckMatchKey(existing, primaryKey, origin, destination, mapping))
         findings.insert(findings.begin(), std::move(*key));

@@ -1,6 +1,7 @@
 // The table import of the data module: one TableCopy over the module's import
 // cursors, in one destination transaction committed at the end, the refused
 // rows kept in ResultadoTable.
+#include "data/CatalogueQuery.h"
 #include "data/DataModule.h"
 #include "data/TableCopy.h"
 
@@ -40,6 +41,8 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     } runEnd{*this, copy};
 
     cancel_.AimAt(IBDatabaseOrigen, IBDatabaseDestino);
+    // The opens of the run read each catalogue in one transaction.
+    CatalogueHold originCatalogue(IBDatabaseOrigen), destinationCatalogue(IBDatabaseDestino);
     try {
         copy.OpenOrigin(progress);
         // Opening connects the origin when it was not yet: aim at its attachment now.

@@ -44,6 +44,9 @@ std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, con
     if (choice.mode == ExistingRows::Refuse) return {};
     Connection& originDatabase = *origin.Database();
     originDatabase.ConnectDatabase();
+    Connection& database = *destination.Database();
+    database.ConnectDatabase();
+    CatalogueSession originCatalogue(originDatabase), destinationCatalogue(database);
     const std::vector<DeclaredColumn> originColumns = ReadDeclaredColumns(originDatabase, originTable);
     destination.CloseTable();
     destination.SetTableName(destinationTable);
@@ -56,9 +59,8 @@ std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, con
                                       [&](const DeclaredColumn& c) { return SameName(c.name, *originName); }))
             paired.push_back(f.name);
     }
-    Connection& database = *destination.Database();
     const std::vector<std::string> primaryKey =
-        CatalogueSession(database).PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
+        destinationCatalogue.PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
     return MatchKey(choice, primaryKey, fields, paired);
 }
 
@@ -231,7 +233,8 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     origin_.SetTableName(originTable_);
     origin_.OpenTable();
     originOpened_ = true;
-    originRows_ = CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
+    originRows_ = knownOriginRows_ >= 0 ? knownOriginRows_
+                                        : CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
     const bool worthIt = originRows_ > kReadAheadRows &&
                          (origin_.Database()->OnAServer() || destination_.Database()->OnAServer());
     if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && worthIt))
@@ -250,7 +253,7 @@ void TableCopy::Run(ProgressSink& progress) {
     OpenOrigin(progress);
     destination_.CloseTable();
     destination_.SetTableName(destinationTable_);
-    destination_.OpenTable();
+    destination_.OpenToAppend();
     // The reader goes at the end of the run, however it ends; a cancel
     // request is aimed back at the origin's own attachment first.
     struct ReaderEnd {

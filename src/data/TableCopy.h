@@ -78,6 +78,10 @@ public:
     // refuse. Known once OpenOrigin has run.
     const std::vector<std::string>& MatchKeyFields() const { return matchKey_; }
 
+    // The origin table's rows as the origin cursor's transaction sees them,
+    // when the caller has counted them already: OpenOrigin then doesn't.
+    void SetOriginRows(long long rows) { knownOriginRows_ = rows; }
+
     // Refused rows are kept in `table`, with the columns of `columnsLike`
     // (defined and opened at the first refusal), each one before the row
     // refused before it: the most recent first. Without it only their
@@ -131,6 +135,7 @@ private:
     TableCursor* refusedColumnsLike_ = nullptr;
     bool originOpened_ = false;
     long long originRows_ = 0;
+    long long knownOriginRows_ = -1;
     ImportTally tally_;
     std::vector<RowRefusal> refusals_;
 };

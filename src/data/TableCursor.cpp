@@ -157,22 +157,93 @@ void TableCursor::RequireTransaction() const {
     if (!transaction_ || !transaction_->Active()) throw DataError(std::string(msg::TransactionNotActive));
 }
 
-void TableCursor::BuildStatements() {
-    const int dialect = Dialect();
-    const std::string catalogueName = CatalogueName(tableName_, dialect);
+struct TableCursor::ColumnMarks {
+    bool computed = false;
+    bool required = false;
+    int charsetId = kCharsetNone;  // the column's own
+    int charLength = 0;            // declared characters
+};
+
+// What an opening needs of the catalogue: the relation's flags (the
+// updatable test), its primary key and its columns' marks.
+struct TableCursor::TableFacts {
+    bool updatable = false;
+    std::vector<std::string> primaryKey;  // in key order
+    std::map<std::string, ColumnMarks> marks;
+};
+
+namespace {
+
+// The marks' columns of a catalogue query (TableCursor::MarksOf): computed,
+// NOT NULL, with a default, the character set and the declared characters.
+const char* const kMarkColumns =
+    "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
+    "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
+    "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH";
+
+}  // namespace
+
+TableCursor::ColumnMarks TableCursor::MarksOf(const CatalogueRow& row, size_t at) {
+    ColumnMarks m;
+    m.computed = row[at] && *row[at] == "1";
+    m.charsetId = row[at + 3] ? std::stoi(*row[at + 3]) : kCharsetNone;
+    m.charLength = row[at + 4] ? std::stoi(*row[at + 4]) : 0;
+    // An open cursor marks required the NOT NULL columns whose domain HAS a
+    // default: those are the ones a post must see filled in. Definitions read
+    // without opening use the opposite default rule
+    // (ColumnDefinitionsFromCatalogue); the difference is deliberate.
+    m.required = row[at + 1] && *row[at + 1] == "1" && row[at + 2] && *row[at + 2] == "1";
+    return m;
+}
+
+TableCursor::TableFacts TableCursor::ReadTableFacts(const std::string& catalogueName) {
     CatalogueSession catalogue(*database_);
+    TableFacts facts;
+    std::vector<std::pair<int, std::string>> key;  // position, column
+    // One row a column, each with its place in the primary key and the
+    // relation's flags: one round trip for what three queries asked.
+    for (const CatalogueRow& row : catalogue.Query(
+             std::string("select rf.RDB$FIELD_NAME, ") + kMarkColumns +
+                 ", (select first 1 s.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS c "
+                 "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                 "where c.RDB$RELATION_NAME = r.RDB$RELATION_NAME and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                 "and s.RDB$FIELD_NAME = rf.RDB$FIELD_NAME), r.RDB$SYSTEM_FLAG, r.RDB$DBKEY_LENGTH "
+                 "from RDB$RELATIONS r "
+                 "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME "
+                 "left join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                 "where r.RDB$RELATION_NAME = ?",
+             {catalogueName})) {
+        facts.updatable = (!row[7] || *row[7] == "0") && row[8] && *row[8] == "8";
+        if (!row[0]) continue;
+        facts.marks[*row[0]] = MarksOf(row, 1);
+        if (row[6]) key.emplace_back(std::stoi(*row[6]), *row[0]);
+    }
+    std::sort(key.begin(), key.end());
+    for (auto& [position, column] : key) facts.primaryKey.push_back(std::move(column));
+    return facts;
+}
 
-    primaryKey_ = catalogue.PrimaryKey(catalogueName);
+std::map<std::string, TableCursor::ColumnMarks> TableCursor::ReadColumnMarks(const std::string& relation) {
+    CatalogueSession catalogue(*database_);
+    std::map<std::string, ColumnMarks> marks;
+    for (const CatalogueRow& row : catalogue.Query(
+             std::string("select rf.RDB$FIELD_NAME, ") + kMarkColumns +
+                 " from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                 "where rf.RDB$RELATION_NAME = ?",
+             {relation})) {
+        if (!row[0]) continue;
+        marks[*row[0]] = MarksOf(row, 1);
+    }
+    return marks;
+}
 
+void TableCursor::BuildStatements(const TableFacts& facts) {
+    primaryKey_ = facts.primaryKey;
     selectSql_ = RowQueryText(Description());
-
-    auto relation = catalogue.Query(
-        "select RDB$SYSTEM_FLAG, RDB$DBKEY_LENGTH from RDB$RELATIONS where RDB$RELATION_NAME = ?", {catalogueName});
-    updatable_ = !relation.empty() && (!relation[0][0] || *relation[0][0] == "0") && relation[0][1] &&
-                 *relation[0][1] == "8";
+    updatable_ = facts.updatable;
 
     builtFor_ = tableName_;
-    builtDialect_ = dialect;
+    builtDialect_ = Dialect();
     insertSql_.clear();
     updateSql_.clear();
     deleteSql_.clear();
@@ -182,45 +253,19 @@ void TableCursor::BuildStatements() {
     rowIdLookup_.Free();
 }
 
-struct TableCursor::ColumnMarks {
-    bool computed = false;
-    bool required = false;
-    int charsetId = kCharsetNone;  // the column's own
-    int charLength = 0;            // declared characters
-};
-
-void TableCursor::PrepareRowQuery() {
+void TableCursor::PrepareRowQuery(const TableFacts& facts) {
     rowQuery_.Prepare(Db(), Tr(), selectSql_, Dialect());
     Sqlda& out = rowQuery_.Columns();
 
-    // Marks of the columns, for the relation the server names.
+    // Marks of the columns, for the relation the server names: the table's,
+    // read with its other facts.
     std::string relation;
     for (int i = 0; i < out.Count() && relation.empty(); ++i)
         if (out.Var(i).relname_length > 0)
             relation.assign(out.Var(i).relname, static_cast<size_t>(out.Var(i).relname_length));
-    std::map<std::string, ColumnMarks> marks;
-    {
-        CatalogueSession catalogue(*database_);
-        for (auto& row : catalogue.Query(
-                 "select rf.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
-                 "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-                 "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH "
-                 "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                 "where rf.RDB$RELATION_NAME = ?",
-                 {TrimTrailingBlanks(relation)})) {
-            if (!row[0]) continue;
-            ColumnMarks m;
-            m.computed = row[1] && *row[1] == "1";
-            m.charsetId = row[4] ? std::stoi(*row[4]) : kCharsetNone;
-            m.charLength = row[5] ? std::stoi(*row[5]) : 0;
-            // An open cursor marks required the NOT NULL columns whose domain
-            // HAS a default: those are the ones a post must see filled in.
-            // Definitions read without opening use the opposite default rule
-            // (ColumnDefinitionsFromCatalogue); the difference is deliberate.
-            m.required = row[2] && *row[2] == "1" && row[3] && *row[3] == "1";
-            marks[*row[0]] = m;
-        }
-    }
+    relation = TrimTrailingBlanks(relation);
+    const std::map<std::string, ColumnMarks> marks =
+        relation == CatalogueName(tableName_, Dialect()) ? facts.marks : ReadColumnMarks(relation);
 
     std::vector<FieldDef> fields;
     std::vector<Slot> slots;
@@ -296,7 +341,11 @@ void TableCursor::BindFetchBuffer() {
     }
 }
 
-void TableCursor::OpenTable() {
+void TableCursor::OpenTable() { Open(true); }
+
+void TableCursor::OpenToAppend() { Open(false); }
+
+void TableCursor::Open(bool readRows) {
     if (Active()) return;
     if (tableName_.empty()) throw DataError(std::string(msg::NoTableName));
     if (!database_) throw DataError(std::string(msg::DatabaseNotOpen));
@@ -308,8 +357,9 @@ void TableCursor::OpenTable() {
         started = true;
     }
     try {
-        if (builtFor_ != tableName_ || builtDialect_ != Dialect()) BuildStatements();
-        PrepareRowQuery();
+        const TableFacts facts = ReadTableFacts(CatalogueName(tableName_, Dialect()));
+        if (builtFor_ != tableName_ || builtDialect_ != Dialect()) BuildStatements(facts);
+        PrepareRowQuery(facts);
         readOnly_ = !updatable_;
         if (updatable_ && insertSql_.empty()) {
             const TableDescription table = Description();
@@ -322,8 +372,8 @@ void TableCursor::OpenTable() {
             deletePrepared_ = remove.sent;
             rowIdLookupSql_ = RowIdLookupText(table);
         }
-        rowQuery_.Execute(Tr());
-        fetchDone_ = false;
+        if (readRows) rowQuery_.Execute(Tr());
+        fetchDone_ = !readRows;
         ownsTransaction_ = started;
         openedSinceNameSet_ = true;
         EndOpen();

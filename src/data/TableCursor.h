@@ -15,7 +15,9 @@
 #include <ibase.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,11 @@ public:
     void FetchAllRows();
     // "delete from <table>" in the cursor's transaction, which must be active.
     void DeleteAllRows();
+
+    // OpenTable without running the row query: the cursor holds no rows and
+    // takes new ones (a copy's destination, which reads none, spares the
+    // server the query and its round trips).
+    void OpenToAppend();
 
     // A table that is not updatable gives a read-only cursor.
     bool ReadOnly() const override { return readOnly_; }
@@ -115,10 +122,15 @@ protected:
 private:
     struct Column;  // a result column of the row query
     struct ColumnMarks;
+    struct TableFacts;
 
     TableDescription Description() const;
-    void BuildStatements();
-    void PrepareRowQuery();
+    void Open(bool readRows);
+    TableFacts ReadTableFacts(const std::string& catalogueName);
+    static ColumnMarks MarksOf(const std::vector<std::optional<std::string>>& row, size_t at);
+    std::map<std::string, ColumnMarks> ReadColumnMarks(const std::string& relation);
+    void BuildStatements(const TableFacts& facts);
+    void PrepareRowQuery(const TableFacts& facts);
     void BindFetchBuffer();
     void PackFetchedRow();
     std::string_view CharText(int field, const uint8_t* data, short length) const;

@@ -21,6 +21,37 @@ TEST_F(ConnectionTest, ListsUserTablesOnly) {
     EXPECT_EQ(tables, (std::vector<std::string>{"T1", "t2"}));
 }
 
+// Reads of the catalogue within a session, or under a hold, share one
+// transaction; its prepared statements go with the attachment.
+TEST_F(ConnectionTest, CatalogueReadsShareOneTransactionAndOutliveNoAttachment) {
+    db->Execute("create table T (ID integer not null primary key)");
+    connection->ConnectDatabase();
+    const std::vector<std::string> key{"ID"};
+    Transaction& catalogue = connection->CatalogueTransaction();
+    {
+        CatalogueSession outer(*connection);
+        {
+            CatalogueSession inner(*connection);
+            EXPECT_EQ(inner.PrimaryKey("T"), key);
+        }
+        EXPECT_TRUE(catalogue.Active());  // the outer session's
+        EXPECT_EQ(outer.PrimaryKey("T"), key);
+    }
+    EXPECT_FALSE(catalogue.Active());
+    {
+        CatalogueHold hold(*connection);
+        EXPECT_FALSE(catalogue.Active());  // the first read starts it
+        EXPECT_EQ(CatalogueSession(*connection).PrimaryKey("T"), key);
+        EXPECT_TRUE(catalogue.Active());
+        EXPECT_EQ(CatalogueSession(*connection).PrimaryKey("T"), key);
+    }
+    EXPECT_FALSE(catalogue.Active());
+    // A statement kept past its attachment would be a dead handle.
+    connection->DisconnectDatabase();
+    connection->ConnectDatabase();
+    EXPECT_EQ(CatalogueSession(*connection).PrimaryKey("T"), key);
+}
+
 TEST_F(ConnectionTest, DialectIsLoweredToTheDatabasesOwn) {
     MakeDatabase(1, 3);
     connection->ConnectDatabase();

@@ -30,6 +30,17 @@ TEST_F(TableCursorTest, ReadsRowsInKeyOrderOrInTheServersOrder) {
     Open("SINCLAVE");
     EXPECT_EQ(cursor->SelectSQL(), "select SINCLAVE.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from SINCLAVE");
     EXPECT_EQ(Text(0), "3");
+
+    // A key of several columns orders by them in the key's order, not the table's.
+    cursor->CloseTable();
+    db->Execute({"create table PARES (A integer not null, B integer not null, V varchar(5), primary key (B, A))",
+                 "insert into PARES values (1, 2, 'b2a1')", "insert into PARES values (2, 1, 'b1a2')",
+                 "insert into PARES values (1, 1, 'b1a1')"});
+    Open("PARES");
+    EXPECT_EQ(cursor->PrimaryKey(), (std::vector<std::string>{"B", "A"}));
+    seen.clear();
+    for (cursor->First(); !cursor->Eof(); cursor->Next()) seen.push_back(Text("V"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"b1a1", "b1a2", "b2a1"}));
 }
 
 TEST_F(TableCursorTest, StatementsAreWrittenAsSpecifiedInDialectOne) {
@@ -267,6 +278,25 @@ TEST_F(TableCursorTest, OpeningReadsOneRowAndFetchAllReadsTheRest) {
     cursor->FetchAllRows();
     EXPECT_EQ(cursor->RecordCount(), 2500);
     EXPECT_EQ(cursor->RecNo(), 1);
+}
+
+// A copy's destination is opened to append: its rows are not read, its new
+// ones are stored, and an opening after it reads the table again.
+TEST_F(TableCursorTest, OpenedToAppendItHoldsNoRowsAndStoresNewOnes) {
+    db->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(10) not null)",
+                 "insert into T values (1, 'uno')", "insert into T values (2, 'dos')"});
+    cursor->SetTableName("T");
+    cursor->OpenToAppend();
+    EXPECT_TRUE(cursor->Active());
+    EXPECT_EQ(cursor->RecordCount(), 0);
+    EXPECT_TRUE(cursor->Eof());
+    EXPECT_FALSE(cursor->ReadOnly());
+    AppendRow({{"ID", Value::Integer(3)}, {"NOMBRE", Value::Text("tres")}});
+    cursor->CloseTable();
+    Open("T");
+    cursor->FetchAllRows();
+    EXPECT_EQ(cursor->RecordCount(), 3);
+    EXPECT_EQ(db->Count("T"), 3);
 }
 
 TEST_F(TableCursorTest, DeleteAllRowsNeedsAnActiveTransaction) {
