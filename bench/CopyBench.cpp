@@ -9,12 +9,16 @@
 // tolvane-import once per table) does. Embedded engine, or with --server the
 // Firebird server that TOLVANE_TEST_SERVER and TOLVANE_TEST_SERVER_PASSWORD
 // name (scripts/fbserver.sh start prints them); each round into fresh
-// destinations; the fastest round counts.
+// destinations; the fastest round counts. With --delay MS the server is
+// reached through a relay of the benchmark's own (DelayRelay) that holds
+// every packet back MS milliseconds each way, and each way's round trips
+// are counted.
 //
-//   copy-bench [--server] [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
+//   copy-bench [--server [--delay MS]] [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
 //                               default: 2 rounds, 200 tables of 100 rows, 200,000 rows
 //   copy-bench --smoke          a tiny run that only checks it works
 
+#include "DelayRelay.h"
 #include "TestSupport.h"
 #include "data/DataModule.h"
 #include "data/DatabaseCopy.h"
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +61,10 @@ struct Nothing : data::ProgressSink, data::CopyProgress {
 
 // The server both databases are reached through; none for the embedded engine.
 std::optional<test::LoopbackServer> server;
+// The relay in front of it, with --delay.
+std::unique_ptr<bench::DelayRelay> relay;
+
+long RoundTrips() { return relay ? relay->RoundTrips() : 0; }
 
 void Connect(data::TDataModuleMain& dm, const std::string& origin, const std::string& destination) {
     dm.IBDatabaseOrigen.SetDatabaseName(server ? server->Name(origin) : origin);
@@ -107,6 +116,7 @@ double WholeDatabase(const std::string& origin, const std::string& destination, 
 
 int main(int argc, char** argv) {
     int rounds = 2, smallTables = 200, smallRows = 100, bigRows = 200000;
+    double delayMs = -1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
@@ -118,11 +128,22 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "copy-bench: --server needs TOLVANE_TEST_SERVER and TOLVANE_TEST_SERVER_PASSWORD\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) {
+            delayMs = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
             sizes.push_back(std::atoi(argv[i]));
         }
+    }
+    if (delayMs >= 0) {
+        if (!server) {
+            std::fprintf(stderr, "copy-bench: --delay needs --server\n");
+            return 2;
+        }
+        const int port = std::atoi(server->address.substr(server->address.find('/') + 1).c_str());
+        relay = std::make_unique<bench::DelayRelay>(port, std::chrono::microseconds(static_cast<long>(delayMs * 1000)));
+        server->address = "127.0.0.1/" + std::to_string(relay->Port());
     }
     if (sizes.size() == 3) {
         smallTables = sizes[0];
@@ -143,6 +164,7 @@ int main(int argc, char** argv) {
         const long long rows = static_cast<long long>(smallTables) * smallRows + bigRows;
 
         double byTable = 0, whole = 0;
+        long byTableTrips = 0, wholeTrips = 0;
         for (int round = 0; round < rounds; ++round) {
             std::vector<std::string> destinations;
             for (const char* kind : {"tablas", "base"}) {
@@ -151,17 +173,25 @@ int main(int argc, char** argv) {
                 d.Release();
                 destinations.push_back(d.Path());
             }
+            const long before = RoundTrips();
             const double t = TableByTable(origin.Path(), destinations[0], tables, rows);
+            const long between = RoundTrips();
             const double w = WholeDatabase(origin.Path(), destinations[1], rows);
+            byTableTrips = between - before;
+            wholeTrips = RoundTrips() - between;
             byTable = round ? std::min(byTable, t) : t;
             whole = round ? std::min(whole, w) : w;
         }
-        std::printf("%s, best of %d: %d tables of %d rows and one of %d (%lld rows)\n",
-                    server ? ("server " + server->address).c_str() : "embedded engine", rounds, smallTables,
-                    smallRows, bigRows, rows);
+        std::string route = server ? "server " + server->address : "embedded engine";
+        if (relay) route += " through a relay of " + std::to_string(delayMs) + " ms each way";
+        std::printf("%s, best of %d: %d tables of %d rows and one of %d (%lld rows)\n", route.c_str(), rounds,
+                    smallTables, smallRows, bigRows, rows);
         std::printf("  table by table (ImportTable each): %8.2f s  %9.0f rows/s\n", byTable, rows / byTable);
         std::printf("  database copy (one run):           %8.2f s  %9.0f rows/s  %.2fx\n", whole, rows / whole,
                     byTable / whole);
+        if (relay)
+            std::printf("  round trips (last round): table by table %ld, database copy %ld\n", byTableTrips,
+                        wholeTrips);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "copy-bench: %s\n", e.what());
         return 1;

@@ -34,11 +34,18 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
+// Which way a connection's bytes went last, for the count of round trips.
+struct Turns {
+    std::atomic<bool> clientSpokeLast{false};
+    std::atomic<long>& roundTrips;
+};
+
 // One direction: a reader stamps each piece with the time it is due, a writer
 // passes it on then. An empty piece is the end of the stream.
 class Direction {
 public:
-    Direction(int from, int to, std::chrono::microseconds delay) : from_(from), to_(to), delay_(delay) {
+    Direction(int from, int to, std::chrono::microseconds delay, Turns& turns, bool fromClient)
+        : from_(from), to_(to), delay_(delay), turns_(turns), fromClient_(fromClient) {
         reader_ = std::thread([this] { Read(); });
         writer_ = std::thread([this] { Write(); });
     }
@@ -58,6 +65,8 @@ private:
         while (true) {
             const ssize_t got = recv(from_, buffer, sizeof buffer, 0);
             if (got < 0 && errno == EINTR) continue;
+            if (got > 0 && turns_.clientSpokeLast.exchange(fromClient_) != fromClient_ && fromClient_)
+                ++turns_.roundTrips;
             Push({Clock::now() + delay_, got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string()});
             if (got <= 0) return;
         }
@@ -110,6 +119,8 @@ private:
 
     const int from_, to_;
     const std::chrono::microseconds delay_;
+    Turns& turns_;
+    const bool fromClient_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Piece> pieces_;
@@ -120,9 +131,10 @@ private:
 
 // A client's connection and the relay's own to the target, both ways.
 struct DelayRelay::Pipe {
-    Pipe(int client, int server, std::chrono::microseconds delay) : client_(client), server_(server) {
-        up_ = std::make_unique<Direction>(client, server, delay);
-        down_ = std::make_unique<Direction>(server, client, delay);
+    Pipe(int client, int server, std::chrono::microseconds delay, std::atomic<long>& roundTrips)
+        : client_(client), server_(server), turns_{false, roundTrips} {
+        up_ = std::make_unique<Direction>(client, server, delay, turns_, true);
+        down_ = std::make_unique<Direction>(server, client, delay, turns_, false);
     }
     ~Pipe() {
         // Directions end when their reads do; then the sockets can go.
@@ -135,6 +147,7 @@ struct DelayRelay::Pipe {
     }
 
     const int client_, server_;
+    Turns turns_;
     std::unique_ptr<Direction> up_, down_;
 };
 
@@ -178,7 +191,7 @@ void DelayRelay::Accept() {
         NoDelay(client);
         NoDelay(server);
         std::lock_guard lock(mutex_);
-        pipes_.push_back(std::make_unique<Pipe>(client, server, delay_));
+        pipes_.push_back(std::make_unique<Pipe>(client, server, delay_, roundTrips_));
     }
 }
 

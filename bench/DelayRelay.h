@@ -23,6 +23,9 @@ public:
     DelayRelay& operator=(const DelayRelay&) = delete;
 
     int Port() const { return port_; }
+    // Round trips so far over every connection: each time a client sends
+    // again after the server has answered (or sends first) counts one.
+    long RoundTrips() const { return roundTrips_.load(); }
 
 private:
     struct Pipe;
@@ -33,6 +36,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<long> roundTrips_{0};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Pipe>> pipes_;
