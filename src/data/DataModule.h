@@ -82,7 +82,7 @@ public:
     // match rows by, ImportTable fails before it reads a row.
     ExistingRowsChoice ImportExistingRows;
     // When the import reads the origin ahead on a thread of its own.
-    TableCopy::ReadAhead ImportReadAhead = TableCopy::ReadAhead::OverAServer;
+    TableCopy::ReadAhead ImportReadAhead = TableCopy::ReadAhead::WhenItPays;
 
     // After-post and after-delete handler of the browse tables: commits the
     // table's transaction, keeping it open.

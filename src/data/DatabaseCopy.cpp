@@ -268,12 +268,11 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         try {
             // One origin transaction: every table read as it was at the start.
             originTransaction.BeginTransaction();
+            std::vector<std::string> originNames;
+            for (const TablePair* p : pairs) originNames.push_back(p->origin);
+            const std::vector<long long> originRows = CountRows(origin_, originTransaction, originNames);
             long long total = 0;
-            std::vector<long long> originRows;
-            for (const TablePair* p : pairs) {
-                originRows.push_back(CountRows(origin_, originTransaction, p->origin));
-                total += originRows.back();
-            }
+            for (long long n : originRows) total += n;
             RunProgress rows(progress, total);
             destinationTransaction.BeginTransaction();
 

@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/DeclaredColumn.h"
 #include "data/Errors.h"
+#include "data/FbClient.h"
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
 #include "data/MappingCheck.h"
@@ -32,8 +33,11 @@ namespace {
 constexpr int kOneRowWindow = 1000;
 // Windows the origin's reader may hold ready beyond the one being sent.
 constexpr int kWindowsAhead = 2;
-// A table of fewer rows can't pay back the reader's attachment.
+// A table of fewer rows can't pay back the reader's attachment: over a
+// server, and on the embedded engine alone (measured: no gain at 5,000 rows,
+// 1.1 to 1.2 times as fast from 20,000).
 constexpr long long kReadAheadRows = 1000;
+constexpr long long kEmbeddedReadAheadRows = 5000;
 
 // The key existing rows are matched by, from the catalogues alone, so that
 // a copy that can't match rows fails before it reads one (MatchKey).
@@ -73,20 +77,42 @@ bool RefusedBeforeSending(const DataSet& destination) {
 
 }  // namespace
 
+std::vector<long long> CountRows(Connection& database, Transaction& transaction,
+                                 const std::vector<std::string>& tables) {
+    // Each count a subquery of one statement, which takes at most 255
+    // contexts, two a count; prepared, run and answered in one call.
+    constexpr size_t kAtATime = 100;
+    std::vector<long long> counts;
+    for (size_t first = 0; first < tables.size(); first += kAtATime) {
+        const size_t n = std::min(kAtATime, tables.size() - first);
+        std::string sql = "select ";
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + std::string("(select count(*) from ") +
+                   WriteName(tables[first + i], database.SQLDialect()) + ")";
+        sql += " from RDB$DATABASE";
+        Sqlda out(static_cast<int>(n));
+        out.Get()->sqld = static_cast<ISC_SHORT>(n);
+        std::vector<ISC_INT64> values(n, 0);
+        std::vector<short> nulls(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            XSQLVAR& v = out.Var(static_cast<int>(i));
+            v.sqltype = SQL_INT64 + 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqlscale = 0;
+            v.sqldata = reinterpret_cast<char*>(&values[i]);
+            v.sqlind = &nulls[i];
+        }
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_exec_immed2(status, database.Handle(), transaction.Handle(), 0, sql.c_str(),
+                                             static_cast<unsigned short>(database.SQLDialect()), nullptr, out.Get());
+        CheckStatus(status);
+        for (size_t i = 0; i < n; ++i) counts.push_back(nulls[i] < 0 ? 0 : values[i]);
+    }
+    return counts;
+}
+
 long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
-    Statement count;
-    count.Prepare(database.Handle(), transaction.Handle(),
-                  "select count(*) from " + WriteName(table, database.SQLDialect()), database.SQLDialect());
-    XSQLVAR& out = count.Columns().Var(0);
-    ISC_INT64 rows = 0;
-    short null = 0;
-    out.sqltype = SQL_INT64 + 1;
-    out.sqllen = sizeof rows;
-    out.sqlscale = 0;
-    out.sqldata = reinterpret_cast<char*>(&rows);
-    out.sqlind = &null;
-    count.ExecuteReturning(transaction.Handle());
-    return null < 0 ? 0 : rows;
+    return CountRows(database, transaction, std::vector<std::string>{table}).front();
 }
 
 // Fills destination rows from the current row of a window of origin rows,
@@ -235,9 +261,9 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     originOpened_ = true;
     originRows_ = knownOriginRows_ >= 0 ? knownOriginRows_
                                         : CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
-    const bool worthIt = originRows_ > kReadAheadRows &&
-                         (origin_.Database()->OnAServer() || destination_.Database()->OnAServer());
-    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::OverAServer && worthIt))
+    const bool overAServer = origin_.Database()->OnAServer() || destination_.Database()->OnAServer();
+    const bool worthIt = originRows_ > (overAServer ? kReadAheadRows : kEmbeddedReadAheadRows);
+    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::WhenItPays && worthIt))
         reader_ = std::make_unique<OriginReader>(origin_, originTable_);
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }
@@ -315,34 +341,10 @@ void TableCopy::Run(ProgressSink& progress) {
         RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
         // Matched rows sent alone take the batch's statement for one row.
         if (matched && !destination_.ReadOnly()) copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
-        std::vector<int> batched;  // window rows sent in the batch, in order
-        std::vector<int> alone;    // window rows to send on their own afterwards
-
-        while (DataSet* source = nextWindow()) {
-            copier.ReadFrom(*source);
-            const int rows = source->RecordCount();
-            batched.clear();
-            alone.clear();
-            for (int row = 0; row < rows; ++row, progress.StepIt()) {
-                cancel_.ThrowIfRequested();
-                source->MoveTo(row);
-                if (!batch) {
-                    copier.CopyAlone();
-                    continue;
-                }
-                copier.FillPendingRow();
-                // The required-field check is the insert's: an update
-                // leaves unpaired fields as they are.
-                if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
-                    alone.push_back(row);
-                } else {
-                    destination_.WriteDeferredBlobs(
-                        [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
-                    batch->Add(destination_.PendingRow());
-                    batched.push_back(row);
-                }
-                destination_.Cancel();
-            }
+        std::vector<int> batched;  // window rows in the batch being filled, in order
+        std::vector<int> alone;    // window rows to send on their own after it
+        // Sends the batch, then the rows that go alone, in the origin's order.
+        auto flush = [&](DataSet& source) {
             if (batch && !batched.empty()) {
                 std::vector<int> refused;
                 try {
@@ -367,9 +369,38 @@ void TableCopy::Run(ProgressSink& progress) {
             }
             for (int row : alone) {
                 cancel_.ThrowIfRequested();
-                source->MoveTo(row);
+                source.MoveTo(row);
                 copier.CopyAlone();
             }
+            batched.clear();
+            alone.clear();
+        };
+
+        while (DataSet* source = nextWindow()) {
+            copier.ReadFrom(*source);
+            const int rows = source->RecordCount();
+            for (int row = 0; row < rows; ++row, progress.StepIt()) {
+                cancel_.ThrowIfRequested();
+                source->MoveTo(row);
+                if (!batch) {
+                    copier.CopyAlone();
+                    continue;
+                }
+                copier.FillPendingRow();
+                // The required-field check is the insert's: an update
+                // leaves unpaired fields as they are.
+                if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
+                    alone.push_back(row);
+                } else {
+                    destination_.WriteDeferredBlobs(
+                        [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
+                    batch->Add(destination_.PendingRow());
+                    batched.push_back(row);
+                }
+                destination_.Cancel();
+                if (static_cast<int>(batched.size()) == batch->Capacity()) flush(*source);
+            }
+            flush(*source);
             // Rows posted one by one stay in the destination's cache;
             // nothing reads them again in this run.
             if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();

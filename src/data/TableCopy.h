@@ -38,6 +38,10 @@ class Transaction;
 
 // The rows of a table as `transaction` sees them.
 long long CountRows(Connection& database, Transaction& transaction, const std::string& table);
+// The rows of each of `tables`, in their order: one call to the server for
+// up to 100 tables.
+std::vector<long long> CountRows(Connection& database, Transaction& transaction,
+                                 const std::vector<std::string>& tables);
 
 class TableCopy {
 public:
@@ -60,10 +64,11 @@ public:
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
     // When the origin is read ahead on a thread of its own: by default when
-    // either database is on a server and the table has more than a few
-    // windows of rows (on the embedded engine alone, or for a small table, a
-    // second attachment costs more than it saves). Set before OpenOrigin.
-    enum class ReadAhead { OverAServer, Always, Never };
+    // the table is large enough to pay for the reader's attachment, a
+    // thousand rows when either database is on a server, five thousand on
+    // the embedded engine alone (where the reader's fetches still run beside
+    // the inserts, on another core). Set before OpenOrigin.
+    enum class ReadAhead { WhenItPays, Always, Never };
     void SetReadAhead(ReadAhead when) { readAhead_ = when; }
 
     // What becomes of an origin row whose key the destination holds, and the
@@ -129,7 +134,7 @@ private:
     ExistingRowsChoice existing_;
     std::vector<std::string> matchKey_;  // resolved by OpenOrigin
     std::vector<std::string> nullOnInsert_;
-    ReadAhead readAhead_ = ReadAhead::OverAServer;
+    ReadAhead readAhead_ = ReadAhead::WhenItPays;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;

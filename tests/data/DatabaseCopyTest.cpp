@@ -117,6 +117,30 @@ TEST_F(DatabaseCopyTest, ASelfReferenceWithChildrenFirstArrivesWhole) {
     Both("select ID, NOMBRE, PADRE from DEPTO order by ID");
 }
 
+// More tables than one statement may name (255 contexts): counted for the
+// progress a hundred at a time, and each copied whole.
+TEST_F(DatabaseCopyTest, ADatabaseOfManyTablesIsCountedAndCopiedWhole) {
+    constexpr int kTables = 130;
+    std::vector<std::string> schema;
+    for (int t = 0; t < kTables; ++t)
+        schema.push_back("create table T" + std::to_string(t) + " (ID integer not null primary key, V varchar(8))");
+    for (TestDatabase* db : {origin.get(), destination.get()})
+        for (const std::string& statement : schema) db->Execute(statement);
+    long long rows = 0;
+    for (int t = 0; t < kTables; ++t)
+        for (int r = 0; r < t % 4; ++r, ++rows)
+            origin->Execute("insert into T" + std::to_string(t) + " values (" + std::to_string(r) + ", 'v')");
+    const CopyCheck check = Copy();
+    EXPECT_EQ(check.pairs.size(), static_cast<size_t>(kTables));
+    EXPECT_EQ(progress.lastTotal, rows);
+    EXPECT_EQ(progress.lastDone, rows);
+    long long stored = 0;
+    for (const TableResult& r : results) stored += r.tally.stored;
+    EXPECT_EQ(stored, rows);
+    Both("select count(*) from T129");
+    Both("select ID, V from T3 order by ID");
+}
+
 // Two tables that refer to each other, one through a nullable field: broken
 // there, inserted NULL and set at the end; the check says so. A row whose
 // parent is refused keeps its own reason.
