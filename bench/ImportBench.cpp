@@ -248,7 +248,12 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
     dm.IBDatabaseDestino.SetDatabaseName(target.Name(destinationPath));
     dm.IBDatabaseOrigen.ConnectDatabase();
     dm.IBDatabaseDestino.ConnectDatabase();
-    dm.IBTableOrigen.SetTableName("T");
+    // As the main window does when the two tables are picked: it lists
+    // their fields.
+    for (data::TableCursor* browse : {&dm.IBTableOrigen, &dm.IBTableDestino}) {
+        browse->SetTableName("T");
+        browse->OpenTable();
+    }
     dm.ImportBatchRows = batchRows;
     if (!readAhead) dm.ImportReadAhead = data::TableCopy::ReadAhead::Never;
     dm.ImportExistingRows.mode = existing;

@@ -725,6 +725,7 @@ void TableCursor::WriteDeferredBlobs(const std::function<bool(int field, size_t 
 }
 
 void TableCursor::WriteKeptBlobs(EditRow& row, const std::function<bool(int field, size_t bytes)>& write) {
+    if (deferred_.empty()) return;  // nothing was ever kept
     for (int f = 0; f < FieldCount(); ++f) {
         const std::string* content = DeferredBlob(row, f);
         if (content && (!write || write(f, content->size()))) CreateBlob(f, *content, row);
