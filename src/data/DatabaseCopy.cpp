@@ -307,6 +307,9 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                 copy.SetExistingRows({options.existing, {}});
                 copy.InsertNullInto(pair.breakFields);
                 copy.SetOriginRows(originRows[i]);
+                // Rows a foreign key refuses are sent again below, where a
+                // second refusal gives their reason.
+                copy.DeferForeignKeyRefusals(true);
                 if (options.eachTable) options.eachTable(copy);
                 result.refusedRows = std::make_shared<MemoryTable>(pair.origin);
                 copy.KeepRefusedRowsIn(*result.refusedRows, originCursor);

@@ -27,8 +27,18 @@ struct ExistingRowsChoice {
     std::vector<std::string> key;  // destination fields named by the user; empty: the primary key
 };
 
-// What happened to one origin row.
-enum class RowOutcome : char { Inserted = 'I', Updated = 'U', Skipped = 'S', Refused = 'R' };
+// What happened to one origin row. A batch tells a row refused by a
+// foreign key from the others (RefusedByForeignKey).
+enum class RowOutcome : char {
+    Inserted = 'I',
+    Updated = 'U',
+    Skipped = 'S',
+    Refused = 'R',
+    RefusedByForeignKey = 'F'
+};
+inline bool IsRefused(RowOutcome outcome) {
+    return outcome == RowOutcome::Refused || outcome == RowOutcome::RefusedByForeignKey;
+}
 
 // The destination fields a run with `choice` matches rows by, in the
 // destination's spelling: none for Refuse; the named fields when some are

@@ -34,7 +34,8 @@ struct ImportTally {
             case RowOutcome::Inserted: ++inserted; break;
             case RowOutcome::Updated: ++updated; break;
             case RowOutcome::Skipped: ++skipped; break;
-            case RowOutcome::Refused: return;
+            case RowOutcome::Refused:
+            case RowOutcome::RefusedByForeignKey: return;
         }
         ++stored;
         ++read;

@@ -217,11 +217,15 @@ std::string InsertBatch::BatchSql(int rows, int groupRows) const {
     sql += "declare procedure STORE_GROUP (N integer";
     for (int g = 0; g < groupRows; ++g) sql += ", " + RowParams([g](size_t p) { return Named('P', g, p); }, "");
     sql += ")\nreturns (O varchar(" + group + "))\nas\nbegin\nO = lpad('', N, 'I');\n";
+    // A refusal by a foreign key is told by its code: one handler, since
+    // with a second for the code the server took WHEN ANY's.
+    const std::string refused = std::string("iif(gdscode = ") + std::to_string(isc_foreign_key) + ", '" +
+                                static_cast<char>(RowOutcome::RefusedByForeignKey) + "', '" +
+                                static_cast<char>(RowOutcome::Refused) + "')";
     for (int g = 0; g < groupRows; ++g)
         sql += "if (N > " + std::to_string(g) + ") then begin " +
-               RowStore([g](size_t p) { return Named('P', g, p); }, "O", g + 1) +
-               " when any do O = overlay(O placing '" + static_cast<char>(RowOutcome::Refused) + "' from " +
-               std::to_string(g + 1) + "); end\n";
+               RowStore([g](size_t p) { return Named('P', g, p); }, "O", g + 1) + " when any do O = overlay(O placing " +
+               refused + " from " + std::to_string(g + 1) + "); end\n";
     sql += "end\nbegin\nOUTCOMES = '';\n";
     for (int first = 0; first < rows; first += groupRows) {
         const std::string at = std::to_string(first);

@@ -77,7 +77,8 @@ public:
     // Copies the values of the destination's pending row into the batch.
     void Add(const EditRow& row);
     // Sends the rows held, in the destination's transaction, and empties the
-    // batch. Returns the outcome of each row, in the order they were added. A
+    // batch. Returns the outcome of each row, in the order they were added
+    // (a row refused by a foreign key as RefusedByForeignKey). A
     // failure of the call itself (not of one row) is thrown as it came: the
     // server undoes a failed statement whole, so none of its rows are stored
     // then.

@@ -173,6 +173,10 @@ public:
         return false;
     }
 
+    // Keeps the origin's current row as refused by a foreign key, its text
+    // to come when it is sent again (DeferForeignKeyRefusals).
+    void KeepRefusedByForeignKey() { KeepRefused(RowRefusal{"", -530, isc_foreign_key}); }
+
 private:
     void FillFields() {
         for (const FieldCopy& fieldCopy : plan_) {
@@ -343,6 +347,7 @@ void TableCopy::Run(ProgressSink& progress) {
         if (matched && !destination_.ReadOnly()) copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
         std::vector<int> batched;  // window rows in the batch being filled, in order
         std::vector<int> alone;    // window rows to send on their own after it
+        std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
         // Sends the batch, then the rows that go alone, in the origin's order.
         auto flush = [&](DataSet& source) {
             if (batch && !batched.empty()) {
@@ -350,7 +355,9 @@ void TableCopy::Run(ProgressSink& progress) {
                 try {
                     const std::vector<RowOutcome> outcomes = batch->Send();
                     for (size_t i = 0; i < outcomes.size(); ++i) {
-                        if (outcomes[i] == RowOutcome::Refused)
+                        if (deferForeignKeys_ && outcomes[i] == RowOutcome::RefusedByForeignKey)
+                            deferred.push_back(batched[i]);
+                        else if (IsRefused(outcomes[i]))
                             refused.push_back(static_cast<int>(i));
                         else
                             tally_.Count(outcomes[i]);
@@ -365,15 +372,19 @@ void TableCopy::Run(ProgressSink& progress) {
                     for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
                 }
                 for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
+                alone.insert(alone.end(), deferred.begin(), deferred.end());
                 std::sort(alone.begin(), alone.end());
             }
+            // In the origin's order, so that the refusals are too.
             for (int row : alone) {
                 cancel_.ThrowIfRequested();
                 source.MoveTo(row);
-                copier.CopyAlone();
+                if (std::binary_search(deferred.begin(), deferred.end(), row)) copier.KeepRefusedByForeignKey();
+                else copier.CopyAlone();
             }
             batched.clear();
             alone.clear();
+            deferred.clear();
         };
 
         while (DataSet* source = nextWindow()) {

@@ -83,6 +83,13 @@ public:
     // refuse. Known once OpenOrigin has run.
     const std::vector<std::string>& MatchKeyFields() const { return matchKey_; }
 
+    // A row a batch refuses for a foreign key is kept refused at once, its
+    // reason's code isc_foreign_key and its text empty, without being sent
+    // again alone for the server's message: for a caller that sends such
+    // rows again itself once the other tables are in (the database copy),
+    // which gives them their message if they fail again.
+    void DeferForeignKeyRefusals(bool on) { deferForeignKeys_ = on; }
+
     // The origin table's rows as the origin cursor's transaction sees them,
     // when the caller has counted them already: OpenOrigin then doesn't.
     void SetOriginRows(long long rows) { knownOriginRows_ = rows; }
@@ -131,6 +138,7 @@ private:
     std::vector<std::string> mapping_;
     CancelRequest& cancel_;
     int batchRows_ = 0;
+    bool deferForeignKeys_ = false;
     ExistingRowsChoice existing_;
     std::vector<std::string> matchKey_;  // resolved by OpenOrigin
     std::vector<std::string> nullOnInsert_;

@@ -99,22 +99,38 @@ const char* kDepartamentos =
 
 }  // namespace
 
-// A self-referencing table whose origin order puts children first: rows
-// refused by the key are retried until every one is in.
+// A self-referencing table whose key order puts children first: rows
+// refused by the foreign key are retried until every one is in, one row at
+// a time and in batches (which keep such rows for the retry without
+// sending them alone first). A row whose parent never comes keeps the
+// server's reason.
 TEST_F(DatabaseCopyTest, ASelfReferenceWithChildrenFirstArrivesWhole) {
-    Schema({kDepartamentos});
-    // Stored children first, then tied to their parents: the natural order
-    // reads 4, 3, 2, 1.
-    origin->Execute({"insert into DEPTO values (4, 'Bisnieto', null)", "insert into DEPTO values (3, 'Nieto', null)",
-                     "insert into DEPTO values (2, 'Hijo', null)", "insert into DEPTO values (1, 'Raiz', null)",
-                     "update DEPTO set PADRE = ID - 1 where ID > 1"});
-    ASSERT_EQ(origin->Query("select ID from DEPTO")[0][0], "4");
-    const CopyCheck check = Copy();
-    EXPECT_EQ(check.selfReferences, Names{"DEPTO"});
-    EXPECT_EQ(Result("DEPTO").tally.stored, 4);
-    EXPECT_EQ(Result("DEPTO").tally.refused, 0);
-    EXPECT_TRUE(Result("DEPTO").refusals.empty());
-    Both("select ID, NOMBRE, PADRE from DEPTO order by ID");
+    for (int batchRows : {1, 3}) {
+        SCOPED_TRACE(batchRows);
+        destination->Release();
+        destination = std::make_unique<TestDatabase>(dir, "destino" + std::to_string(batchRows) + ".fdb");
+        destination->Execute(kDepartamentos);
+        if (batchRows == 1) {
+            // An origin without the key (a legacy database) whose children
+            // come before their parents in key order, and a row whose
+            // parent is nowhere.
+            origin->Execute({"create table DEPTO (ID integer not null primary key, NOMBRE varchar(20), PADRE integer)",
+                             "insert into DEPTO values (1, 'Bisnieto', 2)", "insert into DEPTO values (2, 'Nieto', 3)",
+                             "insert into DEPTO values (3, 'Hijo', 4)", "insert into DEPTO values (4, 'Raiz', null)",
+                             "insert into DEPTO values (5, 'Huerfano', 99)"});
+        }
+        DatabaseCopyOptions options;
+        options.batchRows = batchRows;
+        const CopyCheck check = Copy(options);
+        EXPECT_EQ(check.selfReferences, Names{"DEPTO"});
+        EXPECT_EQ(Result("DEPTO").tally.stored, 4);
+        EXPECT_EQ(Result("DEPTO").tally.refused, 1);
+        ASSERT_EQ(Result("DEPTO").refusals.size(), 1u);
+        EXPECT_EQ(Result("DEPTO").refusals[0].message.rfind("violation of FOREIGN KEY constraint", 0), 0u)
+            << Result("DEPTO").refusals[0].message;
+        EXPECT_EQ(destination->Query("select ID, NOMBRE, PADRE from DEPTO order by ID"),
+                  origin->Query("select ID, NOMBRE, PADRE from DEPTO where ID < 5 order by ID"));
+    }
 }
 
 // More tables than one statement may name (255 contexts): counted for the
