@@ -1,5 +1,6 @@
 #include "data/DatabaseCopy.h"
 
+#include "data/BatchPlan.h"
 #include "data/Connection.h"
 #include "data/CatalogueQuery.h"
 #include "data/CycleBreak.h"
@@ -197,6 +198,120 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
     return check;
 }
 
+bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, const std::vector<std::string>& matchKey,
+                                    const DatabaseCopyOptions& options, TableCursor& destination, bool forReasons) {
+    MemoryTable& refused = *result.refusedRows;
+    destination.SetTableName(result.destination);
+    destination.OpenToAppend();
+    // Stored as the table's copy stores a row.
+    const std::vector<std::string> mapping =
+        options.existing == ExistingRows::Update ? pair.mapping : InsertMapping(pair);
+    const std::vector<FieldCopy> plan = PlanRowCopy(refused, destination, mapping);
+    const RowMatching matching =
+        PlanMatching(options.existing, matchKey, refused, destination, mapping, pair.breakFields);
+    std::vector<int> pending;
+    for (int row = 0; row < refused.RecordCount(); ++row) {
+        const RowRefusal& why = result.refusals[static_cast<size_t>(row)];
+        if (RefusedByForeignKey(why) && (!forReasons || why.message.empty())) pending.push_back(row);
+    }
+    // Many rows into a server go in batches, as the table's copy sends them.
+    std::unique_ptr<InsertBatch> batch, matcher;
+    const int perRow = InsertBatch::ParamsPerRow(destination);
+    int batchRows = forReasons ? 1 : options.batchRows;
+    if (batchRows <= 0)
+        batchRows = destination_.OnAServer()
+                        ? PlanBatchRows(static_cast<long long>(pending.size()), perRow, destination_.RoundTripSeconds())
+                        : 1;
+    if (batchRows > 1) {
+        batch = std::make_unique<InsertBatch>(destination, batchRows, matching,
+                                              std::min(batchRows, InsertBatch::kMostRows) * perRow);
+        if (batch->Capacity() < 2) batch.reset();
+    }
+    if (options.existing != ExistingRows::Refuse && !batch)
+        matcher = std::make_unique<InsertBatch>(destination, 1, matching);
+    struct KeptBlobs {
+        TableCursor& cursor;
+        ~KeptBlobs() { cursor.SetDeferBlobWrites(false); }
+    } keptBlobs{destination};
+    destination.SetDeferBlobWrites(batch != nullptr);
+
+    // With update or skip a row alone goes through the batch's statement
+    // for one row, else through the cursor's insert.
+    InsertBatch* const oneRowMatcher =
+        matching.mode == ExistingRows::Refuse ? nullptr : batch ? batch.get() : matcher.get();
+    std::vector<std::pair<int, RowOutcome>> outcomes;  // of the stored rows
+    std::string blobBuffer;
+    // Fills the destination's pending row from refused row `row`; a value it
+    // can't take refuses the row, with its reason.
+    auto fill = [&](int row) {
+        cancel_.ThrowIfRequested();
+        refused.MoveTo(row);
+        destination.Append();
+        try {
+            for (const FieldCopy& c : plan) c.Run(refused, destination, blobBuffer);
+            return true;
+        } catch (const DataError& error) {
+            if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
+            destination.Cancel();
+            result.refusals[static_cast<size_t>(row)] = RefusalOf(error);
+            return false;
+        }
+    };
+    // One row alone: stored, or its reason kept.
+    auto alone = [&](int row) {
+        if (!fill(row)) return;
+        try {
+            outcomes.emplace_back(row, StorePendingRow(destination, oneRowMatcher));
+        } catch (const DataError& error) {
+            if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
+            destination.Cancel();
+            result.refusals[static_cast<size_t>(row)] = RefusalOf(error);
+        }
+    };
+    for (size_t first = 0; first < pending.size();) {
+        if (!batch) {
+            alone(pending[first++]);
+            continue;
+        }
+        std::vector<int> batched, single;
+        for (; first < pending.size() && static_cast<int>(batched.size()) < batch->Capacity(); ++first) {
+            const int row = pending[first];
+            if (!fill(row)) continue;
+            if (destination.PendingRowRefused() ||
+                (matching.mode == ExistingRows::Refuse && destination.FirstMissingRequiredField() >= 0)) {
+                single.push_back(row);
+            } else {
+                destination.WriteDeferredBlobs([&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
+                batch->Add(destination.PendingRow());
+                batched.push_back(row);
+            }
+            destination.Cancel();
+        }
+        const std::vector<RowOutcome> sent = batch->Send();
+        for (size_t k = 0; k < sent.size(); ++k) {
+            if (sent[k] == RowOutcome::RefusedByForeignKey)
+                continue;  // for the next pass, or for its reason at the end
+            if (IsRefused(sent[k])) single.push_back(batched[k]);
+            else outcomes.emplace_back(batched[k], sent[k]);
+        }
+        std::sort(single.begin(), single.end());
+        for (int row : single) alone(row);
+    }
+    // The stored rows leave the refused ones, the last first.
+    std::sort(outcomes.begin(), outcomes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [row, outcome] : outcomes) {
+        --result.tally.refused;
+        --result.tally.read;
+        result.tally.Count(outcome);
+        result.refusals.erase(result.refusals.begin() + row);
+        refused.MoveTo(row);
+        refused.Delete();
+    }
+    destination.CloseTable();
+    if (refused.RecordCount() == 0) refused.Close();
+    return !outcomes.empty();
+}
+
 long long DatabaseCopy::StoredRows() const {
     long long n = 0;
     for (const TableResult& r : results_) n += r.tally.stored;
@@ -324,60 +439,24 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
             }
 
             // Rows refused by a foreign key only: again, after everything
-            // else, until a pass stores nothing more.
-            std::string blobBuffer;
+            // else, until a pass stores nothing more. The refused rows'
+            // table holds the most recent first, so a child is tried after
+            // the parent that came after it.
             for (bool stored = true; stored;) {
                 stored = false;
                 for (size_t i = 0; i < pairs.size(); ++i) {
                     TableResult& result = results_[i];
                     if (std::none_of(result.refusals.begin(), result.refusals.end(), RefusedByForeignKey)) continue;
                     progress.Step("retrying refused rows of " + result.destination);
-                    MemoryTable& refused = *result.refusedRows;
-                    destinationCursor.SetTableName(result.destination);
-                    destinationCursor.OpenToAppend();
-                    // Stored as the table's copy stores a row alone.
-                    const std::vector<std::string> mapping =
-                        options.existing == ExistingRows::Update ? pairs[i]->mapping : InsertMapping(*pairs[i]);
-                    const std::vector<FieldCopy> plan = PlanRowCopy(refused, destinationCursor, mapping);
-                    std::unique_ptr<InsertBatch> matcher;
-                    if (options.existing != ExistingRows::Refuse)
-                        matcher = std::make_unique<InsertBatch>(
-                            destinationCursor, 1,
-                            PlanMatching(options.existing, matchKeys[i], refused, destinationCursor, mapping,
-                                         pairs[i]->breakFields));
-                    for (int row = 0; row < refused.RecordCount();) {
-                        cancel_.ThrowIfRequested();
-                        RowRefusal& why = result.refusals[static_cast<size_t>(row)];
-                        if (!RefusedByForeignKey(why)) {
-                            ++row;
-                            continue;
-                        }
-                        refused.MoveTo(row);
-                        destinationCursor.Append();
-                        RowOutcome outcome;
-                        try {
-                            for (const FieldCopy& c : plan) c.Run(refused, destinationCursor, blobBuffer);
-                            outcome = StorePendingRow(destinationCursor, matcher.get());
-                        } catch (const DataError& error) {
-                            if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
-                            destinationCursor.Cancel();
-                            why = RefusalOf(error);
-                            ++row;
-                            continue;
-                        }
-                        // Stored: the row leaves the refused ones, and the
-                        // next takes its place.
-                        stored = true;
-                        --result.tally.refused;
-                        --result.tally.read;
-                        result.tally.Count(outcome);
-                        result.refusals.erase(result.refusals.begin() + row);
-                        refused.Delete();
-                    }
-                    destinationCursor.CloseTable();
-                    if (refused.RecordCount() == 0) refused.Close();
+                    stored |= RetryRefusedRows(result, *pairs[i], matchKeys[i], options, destinationCursor, false);
                 }
             }
+            // Rows a batch refused again for their key have no reason's text
+            // yet: sent alone once more, they get the server's.
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (std::any_of(results_[i].refusals.begin(), results_[i].refusals.end(),
+                                [](const RowRefusal& r) { return RefusedByForeignKey(r) && r.message.empty(); }))
+                    RetryRefusedRows(results_[i], *pairs[i], matchKeys[i], options, destinationCursor, true);
 
             // Broken cycles: the keys inserted NULL take their origin values.
             for (const ForeignKey& k : check.breaks) {

@@ -32,6 +32,7 @@ namespace tolvane::data {
 class Connection;
 class MemoryTable;
 class TableCopy;
+class TableCursor;
 
 // What the copy tells while it runs. Calls come from the thread that runs
 // the copy; Rows at most every 100 ms or so, and once at the end of a table.
@@ -140,6 +141,11 @@ public:
 
 private:
     struct Run_;
+    // Sends again the rows of `result` refused by a foreign key (with
+    // `forReasons`, those of them without a reason's text, alone); returns
+    // whether any was stored.
+    bool RetryRefusedRows(TableResult& result, const TablePair& pair, const std::vector<std::string>& matchKey,
+                          const DatabaseCopyOptions& options, TableCursor& destination, bool forReasons);
     Connection& origin_;
     Connection& destination_;
     CancelRequest cancel_;
