@@ -11,8 +11,11 @@
 
 namespace tolvane::data {
 
-// The largest segment the client library moves in one call.
-inline constexpr size_t kBlobSegmentBytes = 32768;
+// The largest segment the client library moves in one call (its length is
+// 16 bits). Over a server each segment written waits for its answer: a blob
+// of 2 MB took 95 ms through 1 ms each way in segments of this size, 181 ms
+// in segments of 32 kB.
+inline constexpr size_t kBlobSegmentBytes = 65535;
 
 class Blob {
 public:

@@ -153,14 +153,18 @@ TEST_P(ImportBatchTest, TextBlobsOfEveryLengthAndCharacterSetAsTheOneRowMethodSt
                      "insert into B values (5, lpad(" + kUtf8Blob + ", 2000, _UTF8 'ñ'), lpad(" + kUtf8Blob +
                          ", 2001, _UTF8 'ñ'), lpad(cast('' as blob sub_type binary), 8001, 'z'))",
                      "insert into B values (6, lpad(" + kUtf8Blob + ", 9000, _UTF8 'é'), 'corto', "
-                     "lpad(cast('' as blob sub_type binary), 8000, 'z'))"});
+                     "lpad(cast('' as blob sub_type binary), 8000, 'z'))",
+                     // Longer than a segment: written in several, characters of two bytes across them.
+                     "insert into B values (7, lpad(" + kUtf8Blob + ", 70001, _UTF8 'é'), null, "
+                     "lpad(cast('' as blob sub_type binary), 150000, x'00FF7F80'))"});
     for (TestDatabase* db : {destination.get(), second.get()}) db->Execute(std::string("create table B (") + columns + ")");
     ExpectSameAsOneRowMethod("B", {"ID=ID", "W=W", "N=N", "O=O"}, 50,
                              "select ID, octet_length(W), hash(W), octet_length(N), hash(N), octet_length(O), hash(O) "
                              "from B order by ID",
                              {"LC_CTYPE=UTF8"});
-    EXPECT_EQ(lastBatched.stored, 5);
+    EXPECT_EQ(lastBatched.stored, 6);
     ASSERT_EQ(lastBatched.reasons.size(), 1u);
+    EXPECT_EQ(second->Query("select char_length(W), octet_length(O) from B where ID = 7"), (Rows{{"70001", "150000"}}));
 }
 
 TEST_P(ImportBatchTest, AValueTheServerCantTakeAsAParameterRefusesOnlyItsRow) {
