@@ -1,6 +1,5 @@
 #include "data/DatabaseCopy.h"
 
-#include "data/BatchPlan.h"
 #include "data/Connection.h"
 #include "data/CatalogueQuery.h"
 #include "data/CycleBreak.h"
@@ -215,30 +214,9 @@ bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, 
         if (RefusedByForeignKey(why) && (!forReasons || why.message.empty())) pending.push_back(row);
     }
     // Many rows into a server go in batches, as the table's copy sends them.
-    std::unique_ptr<InsertBatch> batch, matcher;
-    const int perRow = InsertBatch::ParamsPerRow(destination);
-    int batchRows = forReasons ? 1 : options.batchRows;
-    if (batchRows <= 0)
-        batchRows = destination_.OnAServer()
-                        ? PlanBatchRows(static_cast<long long>(pending.size()), perRow, destination_.RoundTripSeconds())
-                        : 1;
-    if (batchRows > 1) {
-        batch = std::make_unique<InsertBatch>(destination, batchRows, matching,
-                                              std::min(batchRows, InsertBatch::kMostRows) * perRow);
-        if (batch->Capacity() < 2) batch.reset();
-    }
-    if (options.existing != ExistingRows::Refuse && !batch)
-        matcher = std::make_unique<InsertBatch>(destination, 1, matching);
-    struct KeptBlobs {
-        TableCursor& cursor;
-        ~KeptBlobs() { cursor.SetDeferBlobWrites(false); }
-    } keptBlobs{destination};
-    destination.SetDeferBlobWrites(batch != nullptr);
-
-    // With update or skip a row alone goes through the batch's statement
-    // for one row, else through the cursor's insert.
-    InsertBatch* const oneRowMatcher =
-        matching.mode == ExistingRows::Refuse ? nullptr : batch ? batch.get() : matcher.get();
+    const RowSenders senders(destination, matching, forReasons ? 1 : options.batchRows,
+                             static_cast<long long>(pending.size()));
+    InsertBatch* const batch = senders.Batch();
     std::vector<std::pair<int, RowOutcome>> outcomes;  // of the stored rows
     std::string blobBuffer;
     // Fills the destination's pending row from refused row `row`; a value it
@@ -261,7 +239,7 @@ bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, 
     auto alone = [&](int row) {
         if (!fill(row)) return;
         try {
-            outcomes.emplace_back(row, StorePendingRow(destination, oneRowMatcher));
+            outcomes.emplace_back(row, StorePendingRow(destination, senders.Alone()));
         } catch (const DataError& error) {
             if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
             destination.Cancel();

@@ -1,5 +1,7 @@
 #include "data/RowPlan.h"
 
+#include "data/BatchPlan.h"
+#include "data/Connection.h"
 #include "data/DataSet.h"
 #include "data/Errors.h"
 #include "data/MappingCheck.h"
@@ -57,5 +59,31 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
             matching.updatedFields.push_back(i);
     return matching;
 }
+
+RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows)
+    : destination_(destination) {
+    const int perRow = InsertBatch::ParamsPerRow(destination);
+    if (batchRows <= 0) {
+        // Into the embedded engine a call costs no round trip, and the
+        // one-row insert measured faster than batches on tables of every
+        // size: a batch's statement takes the time of thousands of inserts
+        // to prepare. Over a server the link and the table decide.
+        Connection& database = *destination.Database();
+        batchRows = database.OnAServer() ? PlanBatchRows(originRows, perRow, database.RoundTripSeconds()) : 1;
+    }
+    if (batchRows > 1 && !destination.ReadOnly()) {
+        batch_ = std::make_unique<InsertBatch>(destination, batchRows, matching,
+                                               std::min(batchRows, InsertBatch::kMostRows) * perRow);
+        if (batch_->Capacity() < 2) batch_.reset();
+    }
+    if (matching.mode != ExistingRows::Refuse && !destination.ReadOnly()) {
+        if (!batch_) oneRow_ = std::make_unique<InsertBatch>(destination, 1, matching);
+        alone_ = batch_ ? batch_.get() : oneRow_.get();
+    }
+    // In batches a short blob goes with its row, without calls of its own.
+    destination.SetDeferBlobWrites(batch_ != nullptr);
+}
+
+RowSenders::~RowSenders() { destination_.SetDeferBlobWrites(false); }
 
 }  // namespace tolvane::data

@@ -8,6 +8,7 @@
 #include "data/FieldCopy.h"
 #include "data/InsertBatch.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,29 @@ std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& des
 RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key, const DataSet& origin,
                          const TableCursor& destination, const std::vector<std::string>& mapping,
                          const std::vector<std::string>& nullOnInsert);
+
+// The statements a copy stores the rows of the open `destination` with:
+// batches of up to `batchRows` rows (0: as many as the route and a table of
+// `originRows` rows make worth it, PlanBatchRows; 1: none), and with update
+// or skip and no batch, a statement for one row. While they live, a blob
+// given to a row that goes in a batch is kept for it (SetDeferBlobWrites).
+class RowSenders {
+public:
+    RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows);
+    ~RowSenders();
+    RowSenders(const RowSenders&) = delete;
+    RowSenders& operator=(const RowSenders&) = delete;
+
+    // The batch; none when every row goes alone.
+    InsertBatch* Batch() const { return batch_.get(); }
+    // What a row alone goes through: with update or skip a statement for one
+    // row; nullptr in the refuse mode, for the cursor's own insert.
+    InsertBatch* Alone() const { return alone_; }
+
+private:
+    TableCursor& destination_;
+    std::unique_ptr<InsertBatch> batch_, oneRow_;
+    InsertBatch* alone_ = nullptr;
+};
 
 }  // namespace tolvane::data

@@ -1,6 +1,5 @@
 #include "data/TableCopy.h"
 
-#include "data/BatchPlan.h"
 #include "data/CancelRequest.h"
 #include "data/CatalogueQuery.h"
 #include "data/Connection.h"
@@ -297,30 +296,8 @@ void TableCopy::Run(ProgressSink& progress) {
     try {
         const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
         const bool matched = matching.mode != ExistingRows::Refuse;
-        std::unique_ptr<InsertBatch> batch, oneRow;
-        const int perRow = InsertBatch::ParamsPerRow(destination_);
-        int batchRows = batchRows_;
-        if (batchRows <= 0) {
-            // Into the embedded engine a call costs no round trip, and the
-            // one-row insert measured faster than batches on tables of every
-            // size: a batch's statement takes the time of thousands of
-            // inserts to prepare. Over a server the link and the table decide.
-            Connection& database = *destination_.Database();
-            batchRows = database.OnAServer() ? PlanBatchRows(originRows_, perRow, database.RoundTripSeconds()) : 1;
-        }
-        if (batchRows > 1 && !destination_.ReadOnly()) {
-            batch = std::make_unique<InsertBatch>(destination_, batchRows, matching,
-                                                  std::min(batchRows, InsertBatch::kMostRows) * perRow);
-            if (batch->Capacity() < 2) batch.reset();
-        }
-        if (matched && !destination_.ReadOnly() && !batch)
-            oneRow = std::make_unique<InsertBatch>(destination_, 1, matching);
-        // In batches a short blob goes with its row, without calls of its own.
-        struct KeptBlobs {
-            TableCursor& cursor;
-            ~KeptBlobs() { cursor.SetDeferBlobWrites(false); }
-        } keptBlobs{destination_};
-        destination_.SetDeferBlobWrites(batch != nullptr);
+        const RowSenders senders(destination_, matching, batchRows_, originRows_);
+        InsertBatch* const batch = senders.Batch();
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
             reader_->Start(window, kWindowsAhead);
@@ -344,7 +321,7 @@ void TableCopy::Run(ProgressSink& progress) {
         };
         RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
         // Matched rows sent alone take the batch's statement for one row.
-        if (matched && !destination_.ReadOnly()) copier.SendAloneThrough(batch ? batch.get() : oneRow.get());
+        copier.SendAloneThrough(senders.Alone());
         std::vector<int> batched;  // window rows in the batch being filled, in order
         std::vector<int> alone;    // window rows to send on their own after it
         std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
