@@ -291,12 +291,12 @@ void InsertBatch::CopyRow(const EditRow& row, int at) {
     }
 }
 
-Statement& InsertBatch::Prepared(std::unique_ptr<Statement>& statement, const std::string& sql, int rows,
-                                 bool counted) {
+Statement& InsertBatch::Prepared(std::unique_ptr<Statement>& statement, const std::function<std::string()>& sql,
+                                 int rows, bool counted) {
     if (statement) return *statement;
     auto prepared = std::make_unique<Statement>();
     Connection& database = *destination_.Database();
-    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), sql, database.SQLDialect());
+    prepared->Prepare(database.Handle(), destination_.GetTransaction()->Handle(), sql(), database.SQLDialect());
     Sqlda& in = prepared->Params();
     const int skip = counted ? 1 : 0;
     if (counted) {
@@ -358,7 +358,7 @@ std::vector<RowOutcome> InsertBatch::Send() {
     if (count_ == 0) return {};
     const int rows = count_;
     count_ = 0;
-    Statement& statement = Prepared(batch_, BatchSql(capacity_, groupRows_), capacity_, true);
+    Statement& statement = Prepared(batch_, [&] { return BatchSql(capacity_, groupRows_); }, capacity_, true);
     rowsUsed_ = rows;
     XSQLVAR& held = statement.Params().Var(0);
     held.sqldata = reinterpret_cast<char*>(&rowsUsed_);
@@ -371,7 +371,7 @@ RowOutcome InsertBatch::SendAlone(const EditRow& row) {
     AllocateRows();
     CopyRow(row, capacity_);
     if (arrays_) return StoreInSteps(static_cast<size_t>(capacity_));
-    Statement& statement = Prepared(alone_, AloneSql(), 1, false);
+    Statement& statement = Prepared(alone_, [&] { return AloneSql(); }, 1, false);
     Bind(statement, 0, capacity_, 1, 1);
     return Execute(statement, 1).front();
 }

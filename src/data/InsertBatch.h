@@ -134,7 +134,9 @@ private:
     std::string BatchSql(int rows, int groupRows) const;
     std::string AloneSql() const;
 
-    Statement& Prepared(std::unique_ptr<Statement>& statement, const std::string& sql, int rows, bool counted);
+    // `statement`, prepared from the text `sql` gives at its first use.
+    Statement& Prepared(std::unique_ptr<Statement>& statement, const std::function<std::string()>& sql, int rows,
+                        bool counted);
     void CopyRow(const EditRow& row, int at);
     // Binds rows [firstRow, firstRow + used) of the buffers to the statement's
     // parameters after `skip` leading ones; the statement's rows past `used`
