@@ -265,12 +265,19 @@ bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, 
             }
             destination.Cancel();
         }
-        const std::vector<RowOutcome> sent = batch->Send();
-        for (size_t k = 0; k < sent.size(); ++k) {
-            if (sent[k] == RowOutcome::RefusedByForeignKey)
-                continue;  // for the next pass, or for its reason at the end
-            if (IsRefused(sent[k])) single.push_back(batched[k]);
-            else outcomes.emplace_back(batched[k], sent[k]);
+        try {
+            const std::vector<RowOutcome> sent = batch->Send();
+            for (size_t k = 0; k < sent.size(); ++k) {
+                if (sent[k] == RowOutcome::RefusedByForeignKey)
+                    continue;  // for the next pass, or for its reason at the end
+                if (IsRefused(sent[k])) single.push_back(batched[k]);
+                else outcomes.emplace_back(batched[k], sent[k]);
+            }
+        } catch (const DataError& error) {
+            // A value the server can't take as a parameter fails the call
+            // whole, as in the table's copy: each row goes again alone.
+            if (cancel_.Explains(error) || !IsRowRefusal(error)) throw;
+            single.insert(single.end(), batched.begin(), batched.end());
         }
         std::sort(single.begin(), single.end());
         for (int row : single) alone(row);
