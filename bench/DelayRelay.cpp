@@ -17,6 +17,8 @@ namespace tolvane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long before a piece is due its writer stops sleeping and spins.
+constexpr std::chrono::microseconds kSpun{300};
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("relay: ") + what + ": " + std::strerror(errno)); }
 
@@ -89,7 +91,12 @@ private:
                 piece = std::move(pieces_.front());
                 pieces_.pop_front();
             }
-            std::this_thread::sleep_until(piece.due);
+            // A sleep wakes a little late, a tenth of a millisecond and
+            // more: the last stretch is spun, so that the delay is the one
+            // asked for.
+            std::this_thread::sleep_until(piece.due - kSpun);
+            while (Clock::now() < piece.due) {
+            }
             if (piece.bytes.empty()) break;
             for (size_t at = 0; at < piece.bytes.size();) {
                 const ssize_t sent = send(to_, piece.bytes.data() + at, piece.bytes.size() - at, MSG_NOSIGNAL);

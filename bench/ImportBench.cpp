@@ -20,8 +20,10 @@
 // are refused.
 //
 //   import-bench [--embedded] [--server] [--one-row] [--in-turn] [--refused] [--refresh]
-//                [--delays 0,1,5,20] [--rounds N] [ROWS...]
+//                [--delays 0,1,5,20] [--rounds N] [--batch ROWS] [ROWS...]
 //                               default: both engines, 100000 rows, 2 rounds
+// --batch sends the import's rows in statements of that many rows, whatever
+// the route (0, the default: as the import plans them).
 // --refresh adds a refresh: a destination already holding every second row
 // (other values), imported with each existing-rows mode, refuse, update and
 // skip, against "import" into an empty table.
@@ -434,7 +436,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
     bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false, refresh = false;
-    int rounds = 2;
+    int rounds = 2, batchRows = 0;
     std::vector<double> delays = {0, 1, 5, 20};
     try {
         for (int i = 1; i < argc; ++i) {
@@ -447,6 +449,7 @@ int main(int argc, char** argv) {
             else if (std::strcmp(argv[i], "--refresh") == 0) refresh = true;
             else if (std::strcmp(argv[i], "--delays") == 0 && i + 1 < argc) delays = ParseDelays(argv[++i]);
             else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+            else if (std::strcmp(argv[i], "--batch") == 0 && i + 1 < argc) batchRows = std::max(0, std::atoi(argv[++i]));
             else if (argv[i][0] >= '0' && argv[i][0] <= '9') sizes.push_back(std::atoi(argv[i]));
             else throw std::runtime_error(std::string("unknown argument ") + argv[i]);
         }
@@ -488,11 +491,11 @@ int main(int argc, char** argv) {
                                          return ThroughImportTable(target, originPath, destination(), rows, 1);
                                      }});
                 lines.push_back({route, "import", [=](int) {
-                                     return ThroughImportTable(target, originPath, destination(), rows, 0);
+                                     return ThroughImportTable(target, originPath, destination(), rows, batchRows);
                                  }});
                 if (inTurn)
                     lines.push_back({route, "import, read in turn", [=](int) {
-                                         return ThroughImportTable(target, originPath, destination(), rows, 0, data::ExistingRows::Refuse, -1, false);
+                                         return ThroughImportTable(target, originPath, destination(), rows, batchRows, data::ExistingRows::Refuse, -1, false);
                                      }});
                 if (direct && refresh)
                     for (data::ExistingRows mode :
