@@ -20,6 +20,7 @@ namespace tolvane::data {
 class Statement;
 class Transaction;
 class TableCursor;
+class TableFactsPrefetch;
 
 class Connection {
 public:
@@ -95,6 +96,10 @@ public:
     // ends, the transaction is committed.
     void HoldCatalogue(bool on);
     bool CatalogueHeld() const { return catalogueHolds_ > 0; }
+    // The tables' facts read ahead for this attachment's cursors, if any
+    // (TableFactsPrefetch sets and clears it).
+    const TableFactsPrefetch* PrefetchedTableFacts() const { return tableFacts_; }
+    void SetPrefetchedTableFacts(const TableFactsPrefetch* facts) { tableFacts_ = facts; }
 
     // Bookkeeping of the objects that use this connection.
     void Register(Transaction* t);
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<Transaction> catalogue_;
     std::map<std::string, std::unique_ptr<Statement>> catalogueStatements_;
     int catalogueHolds_ = 0;
+    const TableFactsPrefetch* tableFacts_ = nullptr;
 };
 
 }  // namespace tolvane::data

@@ -358,6 +358,11 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     // The tables' opens read the catalogues in one transaction a side, to
     // the commit: what follows it reads what the run stored.
     std::optional<CatalogueHold> originHold(origin_), destinationHold(destination_);
+    // Each table's cursors open from what one read of all the tables found.
+    std::vector<std::string> originNames;
+    for (const TablePair* p : pairs) originNames.push_back(p->origin);
+    std::optional<TableFactsPrefetch> originFacts(std::in_place, origin_, originNames),
+        destinationFacts(std::in_place, destination_, destinationNames);
     Transaction originTransaction("DatabaseCopyOrigin", &origin_);
     Transaction destinationTransaction("DatabaseCopyDestination", &destination_);
     TableCursor originCursor("DatabaseCopyOrigin", &origin_, &originTransaction);
@@ -368,8 +373,6 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         try {
             // One origin transaction: every table read as it was at the start.
             originTransaction.BeginTransaction();
-            std::vector<std::string> originNames;
-            for (const TablePair* p : pairs) originNames.push_back(p->origin);
             const std::vector<long long> originRows = CountRows(origin_, originTransaction, originNames);
             long long total = 0;
             for (long long n : originRows) total += n;
@@ -484,6 +487,8 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     } catch (...) {
         // Only reads were made there.
     }
+    originFacts.reset();
+    destinationFacts.reset();
     originHold.reset();
     destinationHold.reset();
 

@@ -196,31 +196,83 @@ TableCursor::ColumnMarks TableCursor::MarksOf(const CatalogueRow& row, size_t at
     return m;
 }
 
+namespace {
+
+// One row a column of the relations `where` picks (r), each with its place
+// in the primary key, the relation's flags and its name.
+std::string TableFactsQuery(const std::string& where) {
+    return std::string("select rf.RDB$FIELD_NAME, ") + kMarkColumns +
+           ", (select first 1 s.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS c "
+           "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+           "where c.RDB$RELATION_NAME = r.RDB$RELATION_NAME and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+           "and s.RDB$FIELD_NAME = rf.RDB$FIELD_NAME), r.RDB$SYSTEM_FLAG, r.RDB$DBKEY_LENGTH, r.RDB$RELATION_NAME "
+           "from RDB$RELATIONS r "
+           "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME "
+           "left join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+           "where " + where;
+}
+
+}  // namespace
+
+void TableCursor::TakeFactsRow(const CatalogueRow& row, TableFacts& facts,
+                               std::vector<std::pair<int, std::string>>& key) {
+    facts.updatable = (!row[7] || *row[7] == "0") && row[8] && *row[8] == "8";
+    if (!row[0]) return;
+    facts.marks[*row[0]] = MarksOf(row, 1);
+    if (row[6]) key.emplace_back(std::stoi(*row[6]), *row[0]);
+}
+
+void TableCursor::PutKeyInOrder(TableFacts& facts, std::vector<std::pair<int, std::string>>& key) {
+    std::sort(key.begin(), key.end());
+    for (auto& [position, column] : key) facts.primaryKey.push_back(std::move(column));
+}
+
 TableCursor::TableFacts TableCursor::ReadTableFacts(const std::string& catalogueName) {
+    if (const TableFactsPrefetch* prefetch = database_->PrefetchedTableFacts())
+        if (const TableFacts* known = prefetch->Find(catalogueName)) return *known;
     CatalogueSession catalogue(*database_);
     TableFacts facts;
     std::vector<std::pair<int, std::string>> key;  // position, column
-    // One row a column, each with its place in the primary key and the
-    // relation's flags: one round trip for what three queries asked.
-    for (const CatalogueRow& row : catalogue.Query(
-             std::string("select rf.RDB$FIELD_NAME, ") + kMarkColumns +
-                 ", (select first 1 s.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS c "
-                 "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-                 "where c.RDB$RELATION_NAME = r.RDB$RELATION_NAME and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                 "and s.RDB$FIELD_NAME = rf.RDB$FIELD_NAME), r.RDB$SYSTEM_FLAG, r.RDB$DBKEY_LENGTH "
-                 "from RDB$RELATIONS r "
-                 "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME "
-                 "left join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                 "where r.RDB$RELATION_NAME = ?",
-             {catalogueName})) {
-        facts.updatable = (!row[7] || *row[7] == "0") && row[8] && *row[8] == "8";
-        if (!row[0]) continue;
-        facts.marks[*row[0]] = MarksOf(row, 1);
-        if (row[6]) key.emplace_back(std::stoi(*row[6]), *row[0]);
-    }
-    std::sort(key.begin(), key.end());
-    for (auto& [position, column] : key) facts.primaryKey.push_back(std::move(column));
+    // One round trip for what three queries asked.
+    for (const CatalogueRow& row : catalogue.Query(TableFactsQuery("r.RDB$RELATION_NAME = ?"), {catalogueName}))
+        TakeFactsRow(row, facts, key);
+    PutKeyInOrder(facts, key);
     return facts;
+}
+
+struct TableFactsPrefetch::Held {
+    std::map<std::string, TableCursor::TableFacts> facts;  // by catalogue name
+};
+
+TableFactsPrefetch::TableFactsPrefetch(Connection& database, const std::vector<std::string>& tables)
+    : database_(database), before_(database.PrefetchedTableFacts()), held_(std::make_unique<Held>()) {
+    // A hundred names a query: one statement for all full chunks.
+    constexpr size_t kAtATime = 100;
+    CatalogueSession catalogue(database);
+    std::map<std::string, std::vector<std::pair<int, std::string>>> keys;
+    for (size_t first = 0; first < tables.size(); first += kAtATime) {
+        const size_t n = std::min(kAtATime, tables.size() - first);
+        std::vector<std::string> names;
+        std::string marks;
+        for (size_t i = 0; i < n; ++i) {
+            names.push_back(CatalogueName(tables[first + i], database.SQLDialect()));
+            marks += i ? ", ?" : "?";
+        }
+        for (const CatalogueRow& row : catalogue.Query(TableFactsQuery("r.RDB$RELATION_NAME in (" + marks + ")"), names)) {
+            if (!row[9]) continue;
+            const std::string relation = TrimTrailingBlanks(*row[9]);
+            TableCursor::TakeFactsRow(row, held_->facts[relation], keys[relation]);
+        }
+    }
+    for (auto& [relation, key] : keys) TableCursor::PutKeyInOrder(held_->facts[relation], key);
+    database_.SetPrefetchedTableFacts(this);
+}
+
+TableFactsPrefetch::~TableFactsPrefetch() { database_.SetPrefetchedTableFacts(before_); }
+
+const TableCursor::TableFacts* TableFactsPrefetch::Find(const std::string& catalogueName) const {
+    const auto at = held_->facts.find(catalogueName);
+    return at == held_->facts.end() ? nullptr : &at->second;
 }
 
 std::map<std::string, TableCursor::ColumnMarks> TableCursor::ReadColumnMarks(const std::string& relation) {

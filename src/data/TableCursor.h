@@ -27,6 +27,8 @@ class Connection;
 class Transaction;
 struct TableDescription;
 
+class TableFactsPrefetch;
+
 class TableCursor : public DataSet {
 public:
     TableCursor(std::string name, Connection* database = nullptr, Transaction* transaction = nullptr);
@@ -120,9 +122,13 @@ protected:
     void WriteArray(int field, std::string_view slice, EditRow& row) override;
 
 private:
+    friend class TableFactsPrefetch;
     struct Column;  // a result column of the row query
     struct ColumnMarks;
     struct TableFacts;
+    static void TakeFactsRow(const std::vector<std::optional<std::string>>& row, TableFacts& facts,
+                             std::vector<std::pair<int, std::string>>& key);
+    static void PutKeyInOrder(TableFacts& facts, std::vector<std::pair<int, std::string>>& key);
 
     TableDescription Description() const;
     void Open(bool readRows);
@@ -178,6 +184,32 @@ private:
     std::vector<uint8_t> paramScratch_;
     std::vector<short> paramNulls_;
     mutable std::string blobBuffer_;
+};
+
+// What a cursor's opening reads of its table in the catalogue (its key, its
+// flags, its columns' marks), read for many tables at once: one query for up
+// to a hundred tables instead of one a table. While it lives, a cursor of
+// its connection that opens one of those tables takes them from here. For a
+// run that opens cursors on many tables of a catalogue that doesn't change
+// meanwhile (the database copy).
+class TableFactsPrefetch {
+public:
+    // `tables`: names as the user gives them, in the connection's dialect.
+    // Reads in the connection's catalogue transaction.
+    TableFactsPrefetch(Connection& database, const std::vector<std::string>& tables);
+    ~TableFactsPrefetch();
+    TableFactsPrefetch(const TableFactsPrefetch&) = delete;
+    TableFactsPrefetch& operator=(const TableFactsPrefetch&) = delete;
+
+    // The facts of the table of this catalogue name; nullptr when it was not
+    // read here.
+    const TableCursor::TableFacts* Find(const std::string& catalogueName) const;
+
+private:
+    struct Held;
+    Connection& database_;
+    const TableFactsPrefetch* before_;
+    std::unique_ptr<Held> held_;
 };
 
 }  // namespace tolvane::data

@@ -351,6 +351,45 @@ TEST_F(TableCursorTest, NamesFromTheCatalogueOpenTheSameTable) {
     EXPECT_EQ(db->Scalar("select \"A\xC3\xB1o\" from \"Mixed Case\""), "2024");
 }
 
+// A database copy opens its tables from facts read for all of them at once:
+// each opening must come out as the one that reads its own table's facts.
+TEST_F(TableCursorTest, FactsReadForManyTablesOpenThemAsTheirOwnDo) {
+    db->Execute({"create domain D_ESTADO varchar(10) default 'ACTIVO' not null",
+                 "create table CABECERA (SERIE char(2) not null, NUMERO integer not null, ESTADO D_ESTADO, "
+                 "TOTAL numeric(18,2), DOBLE computed by (NUMERO * 2), primary key (NUMERO, SERIE))",
+                 "create table \"Mixed Case\" (\"Id\" integer not null primary key, NOTA varchar(20) character set WIN1252)",
+                 "create table SIN_CLAVE (A integer not null, B blob sub_type text)",
+                 "create view VISTA (NUMERO, A) as select c.NUMERO, s.A from CABECERA c join SIN_CLAVE s on s.A = c.NUMERO"});
+    struct Opened {
+        std::vector<FieldDef> fields;
+        std::vector<std::string> key;
+        bool readOnly;
+        std::string insert;
+        bool operator==(const Opened&) const = default;
+    };
+    const std::vector<std::string> tables = {"CABECERA", "Mixed Case", "SIN_CLAVE", "VISTA"};
+    auto open = [&](const std::string& table) {
+        cursor->SetTableName(table);
+        cursor->OpenToAppend();
+        Opened o{cursor->Fields(), cursor->PrimaryKey(), cursor->ReadOnly(), cursor->InsertSQL()};
+        cursor->CloseTable();
+        return o;
+    };
+    std::vector<Opened> alone;
+    for (const std::string& t : tables) alone.push_back(open(t));
+    ASSERT_EQ(alone[0].key, (std::vector<std::string>{"NUMERO", "SERIE"}));
+    ASSERT_TRUE(alone[3].readOnly);
+
+    TableFactsPrefetch prefetch(*connection, {"CABECERA", "Mixed Case", "SIN_CLAVE", "VISTA", "NO_EXISTE"});
+    for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(open(tables[i]), alone[i]) << tables[i];
+    // A table the prefetch did not read opens from its own facts.
+    db->Execute("create table NUEVA (ID integer not null primary key)");
+    EXPECT_EQ(open("NUEVA").key, std::vector<std::string>{"ID"});
+    // What it read is what an opening takes while it lives.
+    db->Execute("alter table SIN_CLAVE add constraint PK_SIN_CLAVE primary key (A)");
+    EXPECT_TRUE(open("SIN_CLAVE").key.empty());
+}
+
 TEST_F(TableCursorTest, HostileTableNamesNeverRunAsSql) {
     db->Execute({"create table Y (ID integer)", "insert into Y values (1)"});
     for (const char* name : {"X; DELETE FROM Y", "X\" ; DELETE FROM \"Y", "\"X\" ; DELETE FROM Y; --"}) {
