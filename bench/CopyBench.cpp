@@ -21,7 +21,7 @@
 #include "DelayRelay.h"
 #include "TestSupport.h"
 #include "data/DataModule.h"
-#include "data/DatabaseCopy.h"
+#include "data/database/DatabaseCopy.h"
 
 #include <chrono>
 #include <cstdio>

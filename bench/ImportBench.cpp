@@ -35,8 +35,8 @@
 
 #include "TestSupport.h"
 #include "data/DataModule.h"
-#include "data/Errors.h"
-#include "data/FbClient.h"
+#include "data/common/Errors.h"
+#include "data/client/FbClient.h"
 
 #include "DelayRelay.h"
 

@@ -1,6 +1,6 @@
 #include "data/DataModule.h"
 
-#include "data/Errors.h"
+#include "data/common/Errors.h"
 
 namespace tolvane::data {
 

@@ -3,15 +3,15 @@
 // transactions, the browse and import table cursors of each side, and the
 // result table of the last import.
 
-#include "data/CancelRequest.h"
-#include "data/Connection.h"
-#include "data/ImportReport.h"
-#include "data/MappingCheck.h"
-#include "data/MemoryTable.h"
-#include "data/ProgressSink.h"
-#include "data/TableCopy.h"
-#include "data/TableCursor.h"
-#include "data/Transaction.h"
+#include "data/copy/CancelRequest.h"
+#include "data/client/Connection.h"
+#include "data/copy/ImportReport.h"
+#include "data/copy/MappingCheck.h"
+#include "data/cursors/MemoryTable.h"
+#include "data/copy/ProgressSink.h"
+#include "data/copy/TableCopy.h"
+#include "data/cursors/TableCursor.h"
+#include "data/client/Transaction.h"
 
 #include <atomic>
 #include <functional>

@@ -1,8 +1,8 @@
 // The data module's mapping check: reads both tables' declarations and
 // compares them.
-#include "data/CatalogueQuery.h"
+#include "data/client/CatalogueQuery.h"
 #include "data/DataModule.h"
-#include "data/SqlNames.h"
+#include "data/values/SqlNames.h"
 
 namespace tolvane::data {
 

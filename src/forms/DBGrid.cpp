@@ -1,6 +1,6 @@
 #include "forms/DBGrid.h"
 
-#include "data/DataSet.h"
+#include "data/cursors/DataSet.h"
 #include "forms/GridCellDelegate.h"
 #include "platform/ErrorGuard.h"
 

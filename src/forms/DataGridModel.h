@@ -30,7 +30,7 @@
 //
 // Everything runs on the thread that owns the data set (the GUI thread).
 
-#include "data/DataSet.h"
+#include "data/cursors/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QString>

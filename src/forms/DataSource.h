@@ -8,7 +8,7 @@
 // module must exist by then. A component without a place on screen, owned
 // by its window; on the GUI thread.
 
-#include "data/DataSet.h"
+#include "data/cursors/DataSet.h"
 
 #include <QObject>
 #include <QString>

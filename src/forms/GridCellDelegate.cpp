@@ -1,6 +1,6 @@
 #include "forms/GridCellDelegate.h"
 
-#include "data/FieldDef.h"
+#include "data/values/FieldDef.h"
 #include "forms/DataGridModel.h"
 
 #include <QApplication>

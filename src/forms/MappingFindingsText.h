@@ -2,7 +2,7 @@
 // The mapping check's findings as the main window asks about them, in the
 // language of the resource source.
 
-#include "data/MappingCheck.h"
+#include "data/copy/MappingCheck.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's status bar and the import's progress bar on it.
 
-#include "data/ProgressSink.h"
+#include "data/copy/ProgressSink.h"
 
 #include <QProgressBar>
 #include <QStatusBar>

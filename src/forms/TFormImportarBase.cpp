@@ -1,8 +1,8 @@
 #include "forms/TFormImportarBase.h"
 
 #include "data/DataModule.h"
-#include "data/Errors.h"
-#include "data/MemoryTable.h"
+#include "data/common/Errors.h"
+#include "data/cursors/MemoryTable.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 #include "forms/MappingFindingsText.h"

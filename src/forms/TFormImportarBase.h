@@ -11,7 +11,7 @@
 
 #include "forms/Form.h"
 
-#include "data/DatabaseCopy.h"
+#include "data/database/DatabaseCopy.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "forms/TFormMain.h"
 
-#include "data/Charset.h"
+#include "data/values/Charset.h"
 #include "data/DataModule.h"
 #include "forms/ImportGate.h"
 #include "forms/ListRowsRoom.h"
@@ -13,7 +13,7 @@
 #include "forms/TFormDatosDestino.h"
 #include "forms/TFormErrores.h"
 #include "forms/TFormImportarBase.h"
-#include "data/TriggerSwitch.h"
+#include "data/database/TriggerSwitch.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Finally.h"
 #include "platform/ResourceSource.h"

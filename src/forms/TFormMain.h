@@ -10,7 +10,7 @@
 // through the error guard: a failure shows its message and the window stays
 // usable.
 
-#include "data/ExistingRows.h"
+#include "data/copy/ExistingRows.h"
 #include "forms/Form.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/ErrorGuard.h"
 
-#include "data/ShownText.h"
+#include "data/common/ShownText.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -18,7 +18,7 @@
 
 #include "settings/HistoryComboBox.h"
 
-#include "data/DataSet.h"
+#include "data/cursors/DataSet.h"
 
 #include <QAbstractItemView>
 #include <QPointer>

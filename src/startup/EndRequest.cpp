@@ -1,7 +1,7 @@
 #include "startup/EndRequest.h"
 
 #include "data/DataModule.h"
-#include "data/ShutdownSignals.h"
+#include "data/common/ShutdownSignals.h"
 #include "platform/ErrorGuard.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "startup/Program.h"
 
 #include "data/DataModule.h"
-#include "data/ShutdownSignals.h"
+#include "data/common/ShutdownSignals.h"
 #include "forms/FormsModule.h"
 #include "forms/TFormMain.h"
 #include "platform/ErrorGuard.h"

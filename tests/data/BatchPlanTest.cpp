@@ -1,6 +1,6 @@
 // How many rows a statement takes into a server, by the table and the link.
-#include "data/BatchPlan.h"
-#include "data/InsertBatch.h"
+#include "data/copy/BatchPlan.h"
+#include "data/copy/InsertBatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Connections and transactions against real databases.
 #include "CursorFixture.h"
-#include "data/CatalogueQuery.h"
-#include "data/Charset.h"
-#include "data/FbClient.h"
+#include "data/client/CatalogueQuery.h"
+#include "data/values/Charset.h"
+#include "data/client/FbClient.h"
 
 #include <cstdlib>
 

@@ -2,10 +2,10 @@
 // A connection, a transaction and a cursor over a fresh database file.
 
 #include "TestSupport.h"
-#include "data/Connection.h"
-#include "data/Errors.h"
-#include "data/TableCursor.h"
-#include "data/Transaction.h"
+#include "data/client/Connection.h"
+#include "data/common/Errors.h"
+#include "data/cursors/TableCursor.h"
+#include "data/client/Transaction.h"
 
 #include <functional>
 #include <memory>

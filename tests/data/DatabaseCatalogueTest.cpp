@@ -2,10 +2,10 @@
 // keys, copy order and cycle breaks, generators, triggers and their switch.
 #include "CursorFixture.h"
 
-#include "data/CopyOrder.h"
-#include "data/DatabaseCatalogue.h"
-#include "data/GeneratorAdvance.h"
-#include "data/TriggerSwitch.h"
+#include "data/database/CopyOrder.h"
+#include "data/catalogue/DatabaseCatalogue.h"
+#include "data/database/GeneratorAdvance.h"
+#include "data/database/TriggerSwitch.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,7 +4,7 @@
 
 #include "CursorFixture.h"
 
-#include "data/ArraySlice.h"
+#include "data/client/ArraySlice.h"
 #include "data/DataModule.h"
 
 #include <atomic>

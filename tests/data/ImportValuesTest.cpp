@@ -4,7 +4,7 @@
 // checked with the engine, on the embedded engine and over the server.
 #include "ImportRun.h"
 
-#include "data/MappingCheck.h"
+#include "data/copy/MappingCheck.h"
 
 #include <climits>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "CursorFixture.h"
 
 #include "data/DataModule.h"
-#include "data/MappingCheck.h"
+#include "data/copy/MappingCheck.h"
 
 using namespace tolvane::data;
 using namespace tolvane::test;

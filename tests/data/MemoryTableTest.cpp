@@ -2,8 +2,8 @@
 #include "CursorFixture.h"
 
 #include "data/DataModule.h"
-#include "data/FieldCopy.h"
-#include "data/MemoryTable.h"
+#include "data/copy/FieldCopy.h"
+#include "data/cursors/MemoryTable.h"
 
 using namespace tolvane::data;
 using namespace tolvane::test;

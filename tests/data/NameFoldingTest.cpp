@@ -1,6 +1,6 @@
 // The one rule by which names pair, letter case ignored across the alphabets
 // that table and column names are written in.
-#include "data/NameFolding.h"
+#include "data/values/NameFolding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // long ones and those the connection's character set can't hold read alone.
 #include "ImportRun.h"
 
-#include "data/BlobPrefetch.h"
-#include "data/OriginReader.h"
+#include "data/copy/BlobPrefetch.h"
+#include "data/copy/OriginReader.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Which failures of an insert refuse the row, and which end the run.
-#include "data/Errors.h"
-#include "data/Messages.h"
-#include "data/RowRefusalRules.h"
+#include "data/common/Errors.h"
+#include "data/common/Messages.h"
+#include "data/copy/RowRefusalRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading the server's count of changed rows from its reply, with every
 // length checked against the end of the reply.
-#include "data/Statement.h"
+#include "data/client/Statement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Names in messages: any control character they hold is shown escaped, so a
 // name can't drive the terminal or the message box that shows it.
-#include "data/Messages.h"
-#include "data/ShownText.h"
+#include "data/common/Messages.h"
+#include "data/common/ShownText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Table cursors against real databases: statements, fields, values, rows.
 #include "CursorFixture.h"
 
-#include "data/CatalogueQuery.h"
+#include "data/client/CatalogueQuery.h"
 #include "data/DataModule.h"
 
 using namespace tolvane::data;

@@ -1,6 +1,6 @@
 // The statements written from a table's description, without a database.
-#include "data/Errors.h"
-#include "data/TableStatements.h"
+#include "data/common/Errors.h"
+#include "data/cursors/TableStatements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Conversions of values and the writing of names into statements.
-#include "data/Errors.h"
-#include "data/SqlNames.h"
-#include "data/Value.h"
+#include "data/common/Errors.h"
+#include "data/values/SqlNames.h"
+#include "data/values/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The grid model over real table cursors and a memory table.
 #include "TestSupport.h"
 
-#include "data/Connection.h"
-#include "data/MemoryTable.h"
-#include "data/TableCursor.h"
-#include "data/Transaction.h"
+#include "data/client/Connection.h"
+#include "data/cursors/MemoryTable.h"
+#include "data/cursors/TableCursor.h"
+#include "data/client/Transaction.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 #include "forms/GridCellDelegate.h"

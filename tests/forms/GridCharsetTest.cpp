@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 
 #include "data/DataModule.h"
-#include "data/Errors.h"
+#include "data/common/Errors.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 

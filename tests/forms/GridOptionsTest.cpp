@@ -1,6 +1,6 @@
 // The grid's options over a memory table, the errors window's read-only grid
 // among them.
-#include "data/MemoryTable.h"
+#include "data/cursors/MemoryTable.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 #include "RecordedMessages.h"

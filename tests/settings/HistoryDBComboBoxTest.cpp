@@ -7,7 +7,7 @@
 #include "settings/HistoryList.h"
 #include "settings/HistoryRegistry.h"
 
-#include "data/MemoryTable.h"
+#include "data/cursors/MemoryTable.h"
 #include "platform/ErrorGuard.h"
 
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "data/Errors.h"
-#include "data/FbClient.h"
+#include "data/common/Errors.h"
+#include "data/client/FbClient.h"
 
 #include <cstdlib>
 #include <cstring>

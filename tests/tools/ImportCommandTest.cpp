@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "data/MemoryTable.h"
+#include "data/cursors/MemoryTable.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "Csv.h"
 
-#include "data/ArraySlice.h"
-#include "data/Charset.h"
-#include "data/FieldDef.h"
+#include "data/client/ArraySlice.h"
+#include "data/values/Charset.h"
+#include "data/values/FieldDef.h"
 
 namespace tolvane::tools {
 

@@ -5,7 +5,7 @@
 // elements in braces ({1,2,3}). Texts are written in UTF-8 whatever their
 // character set (see TextForPeople).
 
-#include "data/DataSet.h"
+#include "data/cursors/DataSet.h"
 
 #include <ostream>
 #include <string>

@@ -2,13 +2,13 @@
 
 #include "Csv.h"
 #include "Interruption.h"
-#include "data/Charset.h"
+#include "data/values/Charset.h"
 #include "data/DataModule.h"
-#include "data/Errors.h"
-#include "data/ShownText.h"
-#include "data/ShutdownSignals.h"
-#include "data/SqlNames.h"
-#include "data/TriggerSwitch.h"
+#include "data/common/Errors.h"
+#include "data/common/ShownText.h"
+#include "data/common/ShutdownSignals.h"
+#include "data/values/SqlNames.h"
+#include "data/database/TriggerSwitch.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,11 +2,11 @@
 // tolvane-import: one import from the command line, over the same data
 // module and import engine as the windows.
 
-#include "data/ExistingRows.h"
-#include "data/DataSet.h"
-#include "data/FieldDef.h"
-#include "data/ImportReport.h"
-#include "data/ProgressSink.h"
+#include "data/copy/ExistingRows.h"
+#include "data/cursors/DataSet.h"
+#include "data/values/FieldDef.h"
+#include "data/copy/ImportReport.h"
+#include "data/copy/ProgressSink.h"
 
 #include <fstream>
 #include <iosfwd>

@@ -2,8 +2,8 @@
 
 #include "Terminal.h"
 
-#include "data/Errors.h"
-#include "data/ShutdownSignals.h"
+#include "data/common/Errors.h"
+#include "data/common/ShutdownSignals.h"
 
 #include <signal.h>
 #include <unistd.h>

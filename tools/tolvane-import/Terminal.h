@@ -2,7 +2,7 @@
 // The terminal: passwords read without echo, and a progress line on
 // standard error that updates in place.
 
-#include "data/ProgressSink.h"
+#include "data/copy/ProgressSink.h"
 
 #include <optional>
 #include <string>

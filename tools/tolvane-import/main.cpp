@@ -2,7 +2,7 @@
 #include "ImportCommand.h"
 #include "Interruption.h"
 #include "Terminal.h"
-#include "data/ShutdownSignals.h"
+#include "data/common/ShutdownSignals.h"
 
 #include <signal.h>
 

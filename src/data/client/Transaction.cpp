@@ -1,0 +1,103 @@
+#include "data/client/Transaction.h"
+
+#include "data/client/Connection.h"
+#include "data/common/Errors.h"
+#include "data/client/FbClient.h"
+#include "data/common/Messages.h"
+#include "data/cursors/TableCursor.h"
+
+#include <algorithm>
+
+namespace tolvane::data {
+
+Transaction::Transaction(std::string name, Connection* defaultDatabase) : name_(std::move(name)) {
+    FbClient::Api();
+    SetDefaultDatabase(defaultDatabase);
+}
+
+Transaction::~Transaction() {
+    if (Active()) {
+        try {
+            CommitTransaction();
+        } catch (...) {
+            try {
+                RollbackTransaction();
+            } catch (...) {
+            }
+        }
+    }
+    for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->ForgetTransaction();
+    if (database_) database_->Unregister(this);
+}
+
+void Transaction::SetDefaultDatabase(Connection* database) {
+    if (database == database_) return;
+    if (Active()) throw DataError(std::string(msg::TransactionActive));
+    if (database_) database_->Unregister(this);
+    database_ = database;
+    if (database_) database_->Register(this);
+}
+
+void Transaction::ForgetDatabase(Connection* database) {
+    if (database_ == database) database_ = nullptr;
+}
+
+void Transaction::Register(TableCursor* c) {
+    if (std::find(cursors_.begin(), cursors_.end(), c) == cursors_.end()) cursors_.push_back(c);
+}
+
+void Transaction::Unregister(TableCursor* c) { cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end()); }
+
+bool Transaction::UsedByOpenCursorOtherThan(const TableCursor* except) const {
+    return std::any_of(cursors_.begin(), cursors_.end(),
+                       [&](const TableCursor* c) { return c != except && c->Active(); });
+}
+
+void Transaction::RequireActive() const {
+    if (!Active()) throw DataError(std::string(msg::TransactionNotActive));
+}
+
+void Transaction::CloseCursors() {
+    for (TableCursor* c : std::vector<TableCursor*>(cursors_))
+        if (c->Active()) c->ReleaseForEnd();
+}
+
+void Transaction::BeginTransaction() {
+    if (Active()) throw DataError(std::string(msg::TransactionActive));
+    if (!database_ || !database_->Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
+    ISC_STATUS_ARRAY status;
+    IscTeb teb{database_->Handle(), 0, nullptr};
+    FbClient::Api().isc_start_multiple(status, &handle_, 1, &teb);
+    CheckStatus(status);
+}
+
+void Transaction::CommitTransaction() {
+    RequireActive();
+    CloseCursors();
+    ISC_STATUS_ARRAY status;
+    FbClient::Api().isc_commit_transaction(status, &handle_);
+    CheckStatus(status);
+    handle_ = 0;
+}
+
+void Transaction::SoftCommitTransaction() {
+    RequireActive();
+    ISC_STATUS_ARRAY status;
+    FbClient::Api().isc_commit_retaining(status, &handle_);
+    CheckStatus(status);
+}
+
+void Transaction::RollbackTransaction() {
+    RequireActive();
+    CloseCursors();
+    ISC_STATUS_ARRAY status;
+    FbClient::Api().isc_rollback_transaction(status, &handle_);
+    CheckStatus(status);
+    handle_ = 0;
+}
+
+void Transaction::DeactivateTransaction() {
+    if (Active()) RollbackTransaction();
+}
+
+}  // namespace tolvane::data

@@ -1,0 +1,406 @@
+#include "data/copy/TableCopy.h"
+
+#include "data/copy/CancelRequest.h"
+#include "data/client/CatalogueQuery.h"
+#include "data/client/Connection.h"
+#include "data/catalogue/DeclaredColumn.h"
+#include "data/common/Errors.h"
+#include "data/client/FbClient.h"
+#include "data/copy/FieldCopy.h"
+#include "data/copy/InsertBatch.h"
+#include "data/copy/MappingCheck.h"
+#include "data/cursors/MemoryTable.h"
+#include "data/copy/OriginReader.h"
+#include "data/common/Messages.h"
+#include "data/values/NameFolding.h"
+#include "data/copy/RowPlan.h"
+#include "data/copy/RowRefusalRules.h"
+#include "data/values/SqlNames.h"
+#include "data/client/Statement.h"
+#include "data/cursors/TableCursor.h"
+#include "data/client/Transaction.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <optional>
+
+namespace tolvane::data {
+namespace {
+
+// Origin rows held at a time when rows are sent one by one.
+constexpr int kOneRowWindow = 1000;
+// Windows the origin's reader may hold ready beyond the one being sent.
+constexpr int kWindowsAhead = 2;
+// A table of fewer rows can't pay back the reader's attachment: over a
+// server, and on the embedded engine alone (measured: no gain at 5,000 rows,
+// 1.1 to 1.2 times as fast from 20,000).
+constexpr long long kReadAheadRows = 1000;
+constexpr long long kEmbeddedReadAheadRows = 5000;
+
+// The key existing rows are matched by, from the catalogues alone, so that
+// a copy that can't match rows fails before it reads one (MatchKey).
+std::vector<std::string> CatalogueMatchKey(const ExistingRowsChoice& choice, const TableCursor& origin,
+                                           const std::string& originTable, TableCursor& destination,
+                                           const std::string& destinationTable,
+                                           const std::vector<std::string>& mapping) {
+    if (choice.mode == ExistingRows::Refuse) return {};
+    Connection& originDatabase = *origin.Database();
+    originDatabase.ConnectDatabase();
+    Connection& database = *destination.Database();
+    database.ConnectDatabase();
+    CatalogueSession originCatalogue(originDatabase), destinationCatalogue(database);
+    const std::vector<DeclaredColumn> originColumns = ReadDeclaredColumns(originDatabase, originTable);
+    destination.CloseTable();
+    destination.SetTableName(destinationTable);
+    std::vector<std::string> fields, paired;
+    for (const FieldDef& f : destination.ColumnDefinitionsFromCatalogue()) {
+        if (f.readOnly) continue;
+        fields.push_back(f.name);
+        const auto originName = MappedOriginField(mapping, f.name);
+        if (originName && std::any_of(originColumns.begin(), originColumns.end(),
+                                      [&](const DeclaredColumn& c) { return SameName(c.name, *originName); }))
+            paired.push_back(f.name);
+    }
+    const std::vector<std::string> primaryKey =
+        destinationCatalogue.PrimaryKey(CatalogueName(destinationTable, database.SQLDialect()));
+    return MatchKey(choice, primaryKey, fields, paired);
+}
+
+// Whether the post of the pending row would stop before any insert: at the
+// required-field check, or at a text the destination's character set can't
+// hold. Such a row goes alone, so its post gives the reason.
+bool RefusedBeforeSending(const DataSet& destination) {
+    return destination.PendingRowRefused() || destination.FirstMissingRequiredField() >= 0;
+}
+
+}  // namespace
+
+std::vector<long long> CountRows(Connection& database, Transaction& transaction,
+                                 const std::vector<std::string>& tables) {
+    // Each count a subquery of one statement, which takes at most 255
+    // contexts, two a count; prepared, run and answered in one call.
+    constexpr size_t kAtATime = 100;
+    std::vector<long long> counts;
+    for (size_t first = 0; first < tables.size(); first += kAtATime) {
+        const size_t n = std::min(kAtATime, tables.size() - first);
+        std::string sql = "select ";
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + std::string("(select count(*) from ") +
+                   WriteName(tables[first + i], database.SQLDialect()) + ")";
+        sql += " from RDB$DATABASE";
+        Sqlda out(static_cast<int>(n));
+        out.Get()->sqld = static_cast<ISC_SHORT>(n);
+        std::vector<ISC_INT64> values(n, 0);
+        std::vector<short> nulls(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            XSQLVAR& v = out.Var(static_cast<int>(i));
+            v.sqltype = SQL_INT64 + 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqlscale = 0;
+            v.sqldata = reinterpret_cast<char*>(&values[i]);
+            v.sqlind = &nulls[i];
+        }
+        ISC_STATUS_ARRAY status;
+        FbClient::Api().isc_dsql_exec_immed2(status, database.Handle(), transaction.Handle(), 0, sql.c_str(),
+                                             static_cast<unsigned short>(database.SQLDialect()), nullptr, out.Get());
+        CheckStatus(status);
+        for (size_t i = 0; i < n; ++i) counts.push_back(nulls[i] < 0 ? 0 : values[i]);
+    }
+    return counts;
+}
+
+long long CountRows(Connection& database, Transaction& transaction, const std::string& table) {
+    return CountRows(database, transaction, std::vector<std::string>{table}).front();
+}
+
+// Fills destination rows from the current row of a window of origin rows,
+// posts the ones that go alone, and keeps the refused ones with their reasons.
+class TableCopy::RowCopier {
+public:
+    // `origin` has the fields and layout of every window.
+    RowCopier(TableCopy& copy, const DataSet& origin)
+        : copy_(copy),
+          origin_(&origin),
+          destination_(copy.destination_),
+          plan_(PlanRowCopy(origin, destination_, copy.mapping_)) {}
+
+    // The rows copied from now on: the current row of `window`.
+    void ReadFrom(const DataSet& window) { origin_ = &window; }
+
+    // Called while handling `error`: lets a failure that must end the run go
+    // on (a cancellation as ImportCancelled), and returns for one that only
+    // refuses the row.
+    void RethrowIfFault(const DataError& error) const {
+        if (copy_.cancel_.Explains(error)) throw ImportCancelled();
+        if (!IsRowRefusal(error)) throw;
+    }
+
+    // Appends a destination row and fills it from the origin's current row.
+    // A value a field can't take leaves that field NULL. A failure to append
+    // (a destination that takes no rows) is not a refusal: it ends the run.
+    void FillPendingRow() {
+        destination_.Append();
+        FillFields();
+    }
+
+    // With update or skip, rows sent alone go through `matcher`'s one-row
+    // statement; without, through the destination's own insert.
+    void SendAloneThrough(InsertBatch* matcher) { matcher_ = matcher; }
+
+    // The one-row method for the origin's current row: fill, store, and keep
+    // the row when the destination refuses it. Returns whether it was stored.
+    bool CopyAlone() {
+        std::optional<RowRefusal> refusal;
+        RowOutcome outcome = RowOutcome::Inserted;
+        destination_.Append();
+        try {
+            FillFields();
+            outcome = StorePendingRow(destination_, matcher_);
+        } catch (const ImportCancelled&) {
+            throw;
+        } catch (const DataError& error) {
+            RethrowIfFault(error);
+            refusal = RefusalOf(error);
+        }
+        if (!refusal) {
+            copy_.tally_.Count(outcome);
+            return true;
+        }
+        destination_.Cancel();
+        KeepRefused(std::move(*refusal));
+        return false;
+    }
+
+    // Keeps the origin's current row as refused by a foreign key, its text
+    // to come when it is sent again (DeferForeignKeyRefusals).
+    void KeepRefusedByForeignKey() { KeepRefused(RowRefusal{"", -530, isc_foreign_key}); }
+
+private:
+    void FillFields() {
+        for (const FieldCopy& fieldCopy : plan_) {
+            try {
+                fieldCopy.Run(*origin_, destination_, blobBuffer_);
+            } catch (const DataError& error) {
+                RethrowIfFault(error);
+            }
+        }
+    }
+
+    // The origin's current row goes into the refused rows' table, before the
+    // row refused last.
+    void KeepRefused(RowRefusal refusal) {
+        if (MemoryTable* result = copy_.refusedRows_) {
+            if (!result->Active()) {
+                result->DefineColumnsLike(*copy_.refusedColumnsLike_);
+                result->Open();
+            }
+            if (record_.empty())
+                for (int j = 0; j < origin_->FieldCount(); ++j) {
+                    if (j >= result->FieldCount())
+                        throw DataError(
+                            Prefixed(result->Name(), FormatMessage(msg::FieldNotFound, origin_->Field(j).name)));
+                    record_.push_back(FieldCopy::Plan(*origin_, j, *result, j, true));
+                }
+            result->Insert();
+            try {
+                for (const FieldCopy& fieldCopy : record_) fieldCopy.Run(*origin_, *result, blobBuffer_);
+                result->Post();
+            } catch (...) {
+                result->Cancel();
+                throw;
+            }
+        }
+        copy_.refusals_.push_back(std::move(refusal));
+        ++copy_.tally_.refused;
+        ++copy_.tally_.read;
+    }
+
+    TableCopy& copy_;
+    const DataSet* origin_;
+    TableCursor& destination_;
+    const std::vector<FieldCopy> plan_;
+    InsertBatch* matcher_ = nullptr;
+    std::vector<FieldCopy> record_;  // origin row -> refused rows' table, made at the first refusal
+    std::string blobBuffer_;
+};
+
+TableCopy::TableCopy(TableCursor& origin, std::string originTable, TableCursor& destination,
+                     std::string destinationTable, std::vector<std::string> mapping, CancelRequest& cancel)
+    : origin_(origin),
+      originTable_(std::move(originTable)),
+      destination_(destination),
+      destinationTable_(std::move(destinationTable)),
+      mapping_(std::move(mapping)),
+      cancel_(cancel) {}
+
+TableCopy::~TableCopy() {
+    reader_.reset();
+    if (!originOpened_) return;
+    try {
+        origin_.CloseTable();
+    } catch (...) {
+        // A destructor reports nothing; CloseOrigin is the call that does.
+    }
+}
+
+void TableCopy::KeepRefusedRowsIn(MemoryTable& table, TableCursor& columnsLike) {
+    refusedRows_ = &table;
+    refusedColumnsLike_ = &columnsLike;
+}
+
+void TableCopy::OpenOrigin(ProgressSink& progress) {
+    if (originOpened_) return;
+    // Without update the fields an insert leaves NULL take no value at all.
+    if (existing_.mode != ExistingRows::Update)
+        std::erase_if(mapping_, [&](const std::string& line) {
+            const std::string field = line.substr(0, line.find('='));
+            return std::any_of(nullOnInsert_.begin(), nullOnInsert_.end(),
+                               [&](const std::string& f) { return SameName(f, field); });
+        });
+    matchKey_ = CatalogueMatchKey(existing_, origin_, originTable_, destination_, destinationTable_, mapping_);
+    origin_.SetTableName(originTable_);
+    origin_.OpenTable();
+    originOpened_ = true;
+    originRows_ = knownOriginRows_ >= 0 ? knownOriginRows_
+                                        : CountRows(*origin_.Database(), *origin_.GetTransaction(), originTable_);
+    const bool overAServer = origin_.Database()->OnAServer() || destination_.Database()->OnAServer();
+    const bool worthIt = originRows_ > (overAServer ? kReadAheadRows : kEmbeddedReadAheadRows);
+    if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::WhenItPays && worthIt))
+        reader_ = std::make_unique<OriginReader>(origin_, originTable_);
+    progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
+}
+
+void TableCopy::CloseOrigin() {
+    reader_.reset();
+    if (!originOpened_) return;
+    originOpened_ = false;
+    origin_.CloseTable();
+}
+
+void TableCopy::Run(ProgressSink& progress) {
+    OpenOrigin(progress);
+    destination_.CloseTable();
+    destination_.SetTableName(destinationTable_);
+    destination_.OpenToAppend();
+    // The reader goes at the end of the run, however it ends; a cancel
+    // request is aimed back at the origin's own attachment first.
+    struct ReaderEnd {
+        TableCopy& copy;
+        ~ReaderEnd() {
+            if (!copy.reader_) return;
+            copy.cancel_.AimAt(*copy.origin_.Database(), *copy.destination_.Database());
+            copy.reader_.reset();
+        }
+    } readerEnd{*this};
+    try {
+        const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
+        const bool matched = matching.mode != ExistingRows::Refuse;
+        const RowSenders senders(destination_, matching, batchRows_, originRows_);
+        InsertBatch* const batch = senders.Batch();
+        const int window = batch ? batch->Capacity() : kOneRowWindow;
+        if (reader_) {
+            reader_->Start(window, kWindowsAhead);
+            cancel_.AimAt(reader_->Database(), *destination_.Database());
+        }
+        // Each window of origin rows in turn: read ahead, or read here.
+        std::unique_ptr<RowWindow> ahead;
+        bool first = true;
+        auto nextWindow = [&]() -> DataSet* {
+            if (reader_) {
+                ahead = reader_->Next();
+                return ahead.get();
+            }
+            if (!first) {
+                if (origin_.AllRowsRead()) return nullptr;
+                origin_.DiscardRowsRead();
+            }
+            first = false;
+            origin_.ReadMoreRows(window - origin_.RecordCount());
+            return origin_.RecordCount() > 0 ? &origin_ : nullptr;
+        };
+        RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
+        // Matched rows sent alone take the batch's statement for one row.
+        copier.SendAloneThrough(senders.Alone());
+        std::vector<int> batched;  // window rows in the batch being filled, in order
+        std::vector<int> alone;    // window rows to send on their own after it
+        std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
+        // Sends the batch, then the rows that go alone, in the origin's order.
+        auto flush = [&](DataSet& source) {
+            if (batch && !batched.empty()) {
+                std::vector<int> refused;
+                try {
+                    const std::vector<RowOutcome> outcomes = batch->Send();
+                    for (size_t i = 0; i < outcomes.size(); ++i) {
+                        if (deferForeignKeys_ && outcomes[i] == RowOutcome::RefusedByForeignKey)
+                            deferred.push_back(batched[i]);
+                        else if (IsRefused(outcomes[i]))
+                            refused.push_back(static_cast<int>(i));
+                        else
+                            tally_.Count(outcomes[i]);
+                    }
+                } catch (const DataError& error) {
+                    // A value the server could not even take as a parameter
+                    // fails the call as a whole. The server has undone the
+                    // whole statement, so no row of the batch is stored: each
+                    // goes again on its own.
+                    copier.RethrowIfFault(error);
+                    refused.resize(batched.size());
+                    for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
+                }
+                for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
+                alone.insert(alone.end(), deferred.begin(), deferred.end());
+                std::sort(alone.begin(), alone.end());
+            }
+            // In the origin's order, so that the refusals are too.
+            for (int row : alone) {
+                cancel_.ThrowIfRequested();
+                source.MoveTo(row);
+                if (std::binary_search(deferred.begin(), deferred.end(), row)) copier.KeepRefusedByForeignKey();
+                else copier.CopyAlone();
+            }
+            batched.clear();
+            alone.clear();
+            deferred.clear();
+        };
+
+        while (DataSet* source = nextWindow()) {
+            copier.ReadFrom(*source);
+            const int rows = source->RecordCount();
+            for (int row = 0; row < rows; ++row, progress.StepIt()) {
+                cancel_.ThrowIfRequested();
+                source->MoveTo(row);
+                if (!batch) {
+                    copier.CopyAlone();
+                    continue;
+                }
+                copier.FillPendingRow();
+                // The required-field check is the insert's: an update
+                // leaves unpaired fields as they are.
+                if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
+                    alone.push_back(row);
+                } else {
+                    destination_.WriteDeferredBlobs(
+                        [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
+                    batch->Add(destination_.PendingRow());
+                    batched.push_back(row);
+                }
+                destination_.Cancel();
+                if (static_cast<int>(batched.size()) == batch->Capacity()) flush(*source);
+            }
+            flush(*source);
+            // Rows posted one by one stay in the destination's cache;
+            // nothing reads them again in this run.
+            if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();
+        }
+        cancel_.ThrowIfRequested();
+    } catch (const ImportCancelled&) {
+        throw;
+    } catch (const DataError& error) {
+        if (cancel_.Explains(error)) throw ImportCancelled();
+        throw;
+    }
+    destination_.CloseTable();
+}
+
+}  // namespace tolvane::data

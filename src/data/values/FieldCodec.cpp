@@ -1,0 +1,222 @@
+#include "data/values/FieldCodec.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tolvane::data {
+namespace {
+
+template <class T>
+T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void Store(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Reads a number typed by a user: '.' or, when there is none, ',' as the
+// decimal separator.
+std::string NormaliseNumberText(std::string_view text) {
+    std::string s(text);
+    if (s.find('.') == std::string::npos) {
+        auto comma = s.find(',');
+        if (comma != std::string::npos && s.find(',', comma + 1) == std::string::npos) s[comma] = '.';
+    }
+    return s;
+}
+
+std::optional<int64_t> ToScaled(const Value& v, int decimals) {
+    switch (v.GetType()) {
+        case Value::Type::Integer: return Rescale(v.AsInteger(), 0, decimals);
+        case Value::Type::Decimal: return Rescale(v.AsDecimal().unscaled, v.AsDecimal().decimals, decimals);
+        case Value::Type::Float: {
+            const double scaled = std::round(v.AsFloat() * Pow10(decimals));
+            if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled >= 9.2233720368547758e18)
+                return std::nullopt;
+            return static_cast<int64_t>(scaled);
+        }
+        case Value::Type::Text: {
+            const std::string text = NormaliseNumberText(v.AsText());
+            if (auto exact = ParseScaled(text, decimals)) return exact;
+            if (auto f = ParseFloat(text)) return ToScaled(Value::Float(*f), decimals);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<double> ToDouble(const Value& v) {
+    switch (v.GetType()) {
+        case Value::Type::Integer: return static_cast<double>(v.AsInteger());
+        case Value::Type::Decimal:
+            return static_cast<double>(v.AsDecimal().unscaled) / Pow10(v.AsDecimal().decimals);
+        case Value::Type::Float: return v.AsFloat();
+        case Value::Type::Text: return ParseFloat(NormaliseNumberText(v.AsText()));
+        default: return std::nullopt;
+    }
+}
+
+std::optional<DateTime> ToDateTime(const Value& v) {
+    switch (v.GetType()) {
+        case Value::Type::DateTime: return v.AsDateTime();
+        case Value::Type::Date: return DateTime{v.AsDate(), Time{}};
+        case Value::Type::Text: return ParseDateTime(v.AsText());
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Time> ToTime(const Value& v) {
+    switch (v.GetType()) {
+        case Value::Type::Time: return v.AsTime();
+        case Value::Type::DateTime: return v.AsDateTime().time;
+        case Value::Type::Text: {
+            if (auto t = ParseTime(v.AsText())) return t;
+            if (auto dt = ParseDateTime(v.AsText())) return dt->time;
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int64_t LoadInteger(SlotType type, const uint8_t* p) {
+    switch (type) {
+        case SlotType::Int16: return Load<int16_t>(p);
+        case SlotType::Int32: return Load<int32_t>(p);
+        default: return Load<int64_t>(p);
+    }
+}
+
+bool StoreInteger(SlotType type, int64_t v, uint8_t* p) {
+    switch (type) {
+        case SlotType::Int16:
+            if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
+            Store(p, static_cast<int16_t>(v));
+            return true;
+        case SlotType::Int32:
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+            Store(p, static_cast<int32_t>(v));
+            return true;
+        default: Store(p, v); return true;
+    }
+}
+
+double Pow10(int exponent) {
+    static const double table[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (exponent >= 0 && exponent <= 18) return table[exponent];
+    return std::pow(10.0, exponent);
+}
+
+std::optional<int64_t> Rescale(int64_t unscaled, int fromDecimals, int toDecimals) {
+    if (toDecimals >= fromDecimals) {
+        __int128 v = unscaled;
+        for (int i = fromDecimals; i < toDecimals; ++i) {
+            v *= 10;
+            if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+                return std::nullopt;
+        }
+        return static_cast<int64_t>(v);
+    }
+    // Fewer decimals: round half away from zero.
+    __int128 divisor = 1;
+    for (int i = toDecimals; i < fromDecimals; ++i) divisor *= 10;
+    __int128 v = unscaled;
+    __int128 q = v / divisor, r = v % divisor;
+    if (r * 2 >= divisor) ++q;
+    if (r * 2 <= -divisor) --q;
+    return static_cast<int64_t>(q);
+}
+
+Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, std::string_view bytes) {
+    switch (field.kind) {
+        case FieldKind::Text:
+        case FieldKind::TextBlob:
+        case FieldKind::BinaryBlob:
+        case FieldKind::Array: return Value::Text(std::string(bytes));
+        case FieldKind::Boolean: return Value::Boolean(*fixed != 0);
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+        case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot.type, fixed));
+        case FieldKind::FixedPoint: return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
+        case FieldKind::Float:
+            if (slot.type == SlotType::Double) return Value::Float(Load<double>(fixed));
+            return Value::Float(static_cast<double>(LoadInteger(slot.type, fixed)) * Pow10(slot.scale));
+        case FieldKind::DateTime: return Value::OfDateTime({Date{Load<int32_t>(fixed)}, Time{Load<uint32_t>(fixed + 4)}});
+        case FieldKind::Date: return Value::OfDate(Date{Load<int32_t>(fixed)});
+        case FieldKind::Time: return Value::OfTime(Time{Load<uint32_t>(fixed)});
+    }
+    return {};
+}
+
+bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row, EmptyText empty) {
+    const Slot& slot = layout.At(index);
+    const bool emptyText = value.GetType() == Value::Type::Text && value.AsText().empty();
+    if (value.IsNull() || (emptyText && (empty == EmptyText::IsNull || slot.type != SlotType::Bytes))) {
+        row.SetNull(index, true);
+        return true;
+    }
+    uint8_t* p = row.Fixed(layout, index);
+    switch (slot.type) {
+        case SlotType::Bytes: {
+            std::string& out = row.Bytes(index);
+            if (value.GetType() == Value::Type::Text)
+                out.assign(CutToSlot(slot, value.AsText()));
+            else
+                out.assign(CutToSlot(slot, value.ToText()));
+            break;
+        }
+        case SlotType::Int16:
+        case SlotType::Int32:
+        case SlotType::Int64: {
+            auto scaled = ToScaled(value, -slot.scale);
+            if (!scaled || !StoreInteger(slot.type, *scaled, p)) return false;
+            break;
+        }
+        case SlotType::Double: {
+            auto d = ToDouble(value);
+            if (!d) return false;
+            Store(p, *d);
+            break;
+        }
+        case SlotType::Date: {
+            auto dt = ToDateTime(value);
+            if (!dt) return false;
+            Store(p, dt->date.days);
+            break;
+        }
+        case SlotType::Time: {
+            auto t = ToTime(value);
+            if (!t) return false;
+            Store(p, t->fractions);
+            break;
+        }
+        case SlotType::Timestamp: {
+            auto dt = ToDateTime(value);
+            if (!dt) return false;
+            Store(p, dt->date.days);
+            Store(p + 4, dt->time.fractions);
+            break;
+        }
+        case SlotType::Boolean: {
+            std::optional<bool> b;
+            if (value.GetType() == Value::Type::Boolean) b = value.AsBoolean();
+            else if (value.GetType() == Value::Type::Text) b = ParseBoolean(value.AsText());
+            if (!b) return false;
+            *p = *b ? 1 : 0;
+            break;
+        }
+        case SlotType::BlobId:
+        case SlotType::ArrayId: return false;
+    }
+    row.SetNull(index, false);
+    return true;
+}
+
+}  // namespace tolvane::data

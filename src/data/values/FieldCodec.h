@@ -1,0 +1,41 @@
+#pragma once
+// Conversions between values and the binary forms of record slots.
+
+#include "data/values/FieldDef.h"
+#include "data/values/Record.h"
+#include "data/values/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::data {
+
+// The value of a non-NULL slot that holds no blob or array id, by the field's
+// kind. An array's value is its slice (ArraySlice.h), as text.
+Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, std::string_view bytes);
+
+// What an empty text given to a field stands for: no value, as a cell
+// emptied by a person; or itself, as a value copied from a table, where an
+// empty text and NULL differ. Into a field of no text (a number, a date) an
+// empty text is no value either way.
+enum class EmptyText { IsNull, Kept };
+
+// Converts `value` to the slot's form. NULL clears the field, and so does an
+// empty text unless kept. A text longer than a text field is cut to the
+// field's size. Returns false, writing nothing, when the value can't be
+// converted or is out of range. Blob-id and array-id slots are not handled
+// here: their contents are written by the data set.
+bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row,
+                EmptyText empty = EmptyText::IsNull);
+
+// The integer in an integer slot (Int16, Int32 or Int64) at p.
+int64_t LoadInteger(SlotType type, const uint8_t* p);
+// Stores v into an integer slot at p if it fits; false, writing nothing, if not.
+bool StoreInteger(SlotType type, int64_t v, uint8_t* p);
+
+// Integer arithmetic used by the conversions.
+std::optional<int64_t> Rescale(int64_t unscaled, int fromDecimals, int toDecimals);
+double Pow10(int exponent);
+
+}  // namespace tolvane::data
