@@ -36,6 +36,7 @@
 #include "TestSupport.h"
 #include "data/DataModule.h"
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 
 #include "DelayRelay.h"

@@ -1,5 +1,7 @@
 // Which failures of an insert refuse the row, and which end the run.
 #include "data/common/Errors.h"
+
+#include <ibase.h>
 #include "data/common/Messages.h"
 #include "data/copy/RowRefusalRules.h"
 

@@ -3,6 +3,7 @@
 #include "data/client/CatalogueQuery.h"
 #include "data/values/Charset.h"
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 #include "data/values/Value.h"
 

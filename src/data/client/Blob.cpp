@@ -1,6 +1,7 @@
 #include "data/client/Blob.h"
 
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 
 #include <algorithm>

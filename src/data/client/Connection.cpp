@@ -2,6 +2,7 @@
 
 #include "data/client/CatalogueQuery.h"
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 #include "data/common/ShutdownSignals.h"
 #include "data/common/Messages.h"

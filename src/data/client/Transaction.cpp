@@ -2,6 +2,7 @@
 
 #include "data/client/Connection.h"
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 #include "data/common/Messages.h"
 #include "data/cursors/TableCursor.h"

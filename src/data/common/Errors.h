@@ -1,8 +1,6 @@
 #pragma once
-// Failures of the data layer. Every failure carries the message a user sees,
+// Failures of the data layer, for every room of it. Every failure carries the message a user sees,
 // unchanged: the data layer's own texts (Messages.h) or the server's.
-
-#include <ibase.h>
 
 #include <stdexcept>
 #include <string>
@@ -42,14 +40,5 @@ class ImportCancelled : public DataError {
 public:
     ImportCancelled();
 };
-
-// Throws ServerError when the status vector holds an error.
-void CheckStatus(const ISC_STATUS* status);
-
-// The isc_ codes of a status vector, in order; its first code at least.
-std::vector<long> EngineCodesOf(const ISC_STATUS* status);
-
-// The text of a status vector, as fb_interpret gives it.
-std::string StatusText(const ISC_STATUS* status);
 
 }  // namespace tolvane::data

@@ -5,6 +5,7 @@
 #include "data/client/Connection.h"
 #include "data/catalogue/DeclaredColumn.h"
 #include "data/common/Errors.h"
+#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
