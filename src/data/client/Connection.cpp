@@ -8,7 +8,7 @@
 #include "data/common/Messages.h"
 #include "data/values/SqlNames.h"
 #include "data/client/Statement.h"
-#include "data/cursors/TableCursor.h"
+#include "data/client/BoundCursor.h"
 #include "data/client/Transaction.h"
 
 #include <algorithm>
@@ -48,17 +48,17 @@ Connection::~Connection() {
     }
     catalogue_.reset();
     for (Transaction* t : std::vector<Transaction*>(transactions_)) t->ForgetDatabase(this);
-    for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->ForgetDatabase();
+    for (BoundCursor* c : std::vector<BoundCursor*>(cursors_)) c->ForgetDatabase();
 }
 
 void Connection::Register(Transaction* t) {
     if (std::find(transactions_.begin(), transactions_.end(), t) == transactions_.end()) transactions_.push_back(t);
 }
 void Connection::Unregister(Transaction* t) { Remove(transactions_, t); }
-void Connection::Register(TableCursor* c) {
+void Connection::Register(BoundCursor* c) {
     if (std::find(cursors_.begin(), cursors_.end(), c) == cursors_.end()) cursors_.push_back(c);
 }
-void Connection::Unregister(TableCursor* c) { Remove(cursors_, c); }
+void Connection::Unregister(BoundCursor* c) { Remove(cursors_, c); }
 
 bool Connection::OnAServer() const {
     return !databaseName_.empty() && databaseName_[0] != '/' && databaseName_.find(':') != std::string::npos;
@@ -151,7 +151,7 @@ void Connection::DisconnectDatabase() {
             }
         }
     }
-    for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->CloseTable();
+    for (BoundCursor* c : std::vector<BoundCursor*>(cursors_)) c->CloseTable();
     catalogueStatements_.clear();
     ISC_STATUS_ARRAY status;
     FbClient::Api().isc_detach_database(status, &handle_);

@@ -19,7 +19,7 @@ namespace tolvane::data {
 
 class Statement;
 class Transaction;
-class TableCursor;
+class BoundCursor;
 class TableFactsPrefetch;
 
 class Connection {
@@ -104,8 +104,8 @@ public:
     // Bookkeeping of the objects that use this connection.
     void Register(Transaction* t);
     void Unregister(Transaction* t);
-    void Register(TableCursor* c);
-    void Unregister(TableCursor* c);
+    void Register(BoundCursor* c);
+    void Unregister(BoundCursor* c);
 
 private:
     // The buffer, and the character set it asks for.
@@ -121,7 +121,7 @@ private:
     double roundTrip_ = -1;  // unknown
     isc_db_handle handle_ = 0;
     std::vector<Transaction*> transactions_;
-    std::vector<TableCursor*> cursors_;
+    std::vector<BoundCursor*> cursors_;
     std::unique_ptr<Transaction> catalogue_;
     std::map<std::string, std::unique_ptr<Statement>> catalogueStatements_;
     int catalogueHolds_ = 0;

@@ -5,7 +5,7 @@
 #include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
 #include "data/common/Messages.h"
-#include "data/cursors/TableCursor.h"
+#include "data/client/BoundCursor.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ Transaction::~Transaction() {
             }
         }
     }
-    for (TableCursor* c : std::vector<TableCursor*>(cursors_)) c->ForgetTransaction();
+    for (BoundCursor* c : std::vector<BoundCursor*>(cursors_)) c->ForgetTransaction();
     if (database_) database_->Unregister(this);
 }
 
@@ -43,15 +43,15 @@ void Transaction::ForgetDatabase(Connection* database) {
     if (database_ == database) database_ = nullptr;
 }
 
-void Transaction::Register(TableCursor* c) {
+void Transaction::Register(BoundCursor* c) {
     if (std::find(cursors_.begin(), cursors_.end(), c) == cursors_.end()) cursors_.push_back(c);
 }
 
-void Transaction::Unregister(TableCursor* c) { cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end()); }
+void Transaction::Unregister(BoundCursor* c) { cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end()); }
 
-bool Transaction::UsedByOpenCursorOtherThan(const TableCursor* except) const {
+bool Transaction::UsedByOpenCursorOtherThan(const BoundCursor* except) const {
     return std::any_of(cursors_.begin(), cursors_.end(),
-                       [&](const TableCursor* c) { return c != except && c->Active(); });
+                       [&](const BoundCursor* c) { return c != except && c->Active(); });
 }
 
 void Transaction::RequireActive() const {
@@ -59,7 +59,7 @@ void Transaction::RequireActive() const {
 }
 
 void Transaction::CloseCursors() {
-    for (TableCursor* c : std::vector<TableCursor*>(cursors_))
+    for (BoundCursor* c : std::vector<BoundCursor*>(cursors_))
         if (c->Active()) c->ReleaseForEnd();
 }
 

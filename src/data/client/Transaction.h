@@ -14,7 +14,7 @@
 namespace tolvane::data {
 
 class Connection;
-class TableCursor;
+class BoundCursor;
 
 class Transaction {
 public:
@@ -43,10 +43,10 @@ public:
 
     isc_tr_handle* Handle() { return &handle_; }
 
-    void Register(TableCursor* c);
-    void Unregister(TableCursor* c);
+    void Register(BoundCursor* c);
+    void Unregister(BoundCursor* c);
     // Whether an open cursor other than `except` uses this transaction.
-    bool UsedByOpenCursorOtherThan(const TableCursor* except) const;
+    bool UsedByOpenCursorOtherThan(const BoundCursor* except) const;
     // Called by the connection when it goes away.
     void ForgetDatabase(Connection* database);
     // Called by the connection after detaching: a handle that could not be
@@ -60,7 +60,7 @@ private:
     std::string name_;
     Connection* database_ = nullptr;
     isc_tr_handle handle_ = 0;
-    std::vector<TableCursor*> cursors_;
+    std::vector<BoundCursor*> cursors_;
 };
 
 }  // namespace tolvane::data

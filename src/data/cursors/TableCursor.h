@@ -9,8 +9,9 @@
 // rows are read as the caller moves through them. Every posted change goes to
 // the database at once.
 
-#include "data/cursors/DataSet.h"
+#include "data/client/BoundCursor.h"
 #include "data/client/Statement.h"
+#include "data/cursors/DataSet.h"
 
 #include <ibase.h>
 
@@ -29,7 +30,7 @@ struct TableDescription;
 
 class TableFactsPrefetch;
 
-class TableCursor : public DataSet {
+class TableCursor : public DataSet, public BoundCursor {
 public:
     TableCursor(std::string name, Connection* database = nullptr, Transaction* transaction = nullptr);
     ~TableCursor() override;
@@ -53,7 +54,7 @@ public:
     void OpenTable();
     // Releases the rows; commits the transaction when this cursor's opening
     // started it and no other open cursor uses it.
-    void CloseTable();
+    void CloseTable() override;
     // Posts a pending row, closes and reopens (a new transaction when the
     // cursor owns it), and returns to the row that was current.
     void RereadTable();
@@ -107,9 +108,10 @@ public:
     void ReadArrayInto(int field, const uint8_t* arrayId, std::string& out) const override;
 
     // For the transaction and connection that end this cursor's work.
-    void ReleaseForEnd();
-    void ForgetDatabase() { database_ = nullptr; }
-    void ForgetTransaction() { transaction_ = nullptr; }
+    bool Active() const override { return DataSet::Active(); }
+    void ReleaseForEnd() override;
+    void ForgetDatabase() override { database_ = nullptr; }
+    void ForgetTransaction() override { transaction_ = nullptr; }
 
 protected:
     int FetchFromSource(int maxRows) override;
