@@ -23,22 +23,28 @@ function(tolvane_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder, made of every source in it.
+# One GoogleTest executable per test folder, made of every source in it: the
+# folder data/copy gives test_data_copy. INCLUDES names folders of shared
+# fixtures, relative to the tests' top folder.
 function(tolvane_test name)
-  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LIBS;INCLUDES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} tolvane_testsupport GTest::gtest GTest::gmock)
+  string(REPLACE "/" "_" target test_${name})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tolvane_testsupport GTest::gtest GTest::gmock)
+  foreach(dir IN LISTS ARG_INCLUDES)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
   if(ARG_QT)
-    target_link_libraries(test_${name} PRIVATE tolvane_qttestmain Qt6::Test)
+    target_link_libraries(${target} PRIVATE tolvane_qttestmain Qt6::Test)
   else()
-    target_link_libraries(test_${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(test_${name}
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     # One variable only: the discovered tests' properties are a flat list, so
