@@ -35,9 +35,9 @@
 
 #include "TestSupport.h"
 #include "data/DataModule.h"
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
+#include "data/common/Errors.h"
 
 #include "DelayRelay.h"
 

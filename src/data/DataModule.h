@@ -1,17 +1,20 @@
 #pragma once
+// The data module, on top of the data layer's rooms: what the windows and the
+// command line call. It may use every room below it.
+//
 // The program's one data module: both database connections with their
 // transactions, the browse and import table cursors of each side, and the
 // result table of the last import.
 
-#include "data/copy/CancelRequest.h"
 #include "data/client/Connection.h"
+#include "data/client/Transaction.h"
+#include "data/copy/CancelRequest.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/MappingCheck.h"
-#include "data/cursors/MemoryTable.h"
 #include "data/copy/ProgressSink.h"
 #include "data/copy/TableCopy.h"
+#include "data/cursors/MemoryTable.h"
 #include "data/cursors/TableCursor.h"
-#include "data/client/Transaction.h"
 
 #include <atomic>
 #include <functional>

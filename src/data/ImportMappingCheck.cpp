@@ -1,7 +1,7 @@
 // The data module's mapping check: reads both tables' declarations and
 // compares them.
-#include "data/client/CatalogueQuery.h"
 #include "data/DataModule.h"
+#include "data/client/CatalogueQuery.h"
 #include "data/values/SqlNames.h"
 
 namespace tolvane::data {

@@ -1,8 +1,8 @@
 // The table import of the data module: one TableCopy over the module's import
 // cursors, in one destination transaction committed at the end, the refused
 // rows kept in ResultadoTable.
-#include "data/client/CatalogueQuery.h"
 #include "data/DataModule.h"
+#include "data/client/CatalogueQuery.h"
 #include "data/copy/TableCopy.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "forms/DataGridModel.h"
 
 #include "data/client/ArraySlice.h"
-#include "data/values/Charset.h"
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
+#include "data/values/Charset.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "forms/TFormMain.h"
 
-#include "data/values/Charset.h"
 #include "data/DataModule.h"
+#include "data/values/Charset.h"
 #include "forms/ImportGate.h"
 #include "forms/ListRowsRoom.h"
 #include "forms/ListView.h"

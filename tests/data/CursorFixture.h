@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "data/client/Connection.h"
+#include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/cursors/TableCursor.h"
-#include "data/client/Transaction.h"
 
 #include <functional>
 #include <memory>

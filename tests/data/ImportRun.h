@@ -4,8 +4,8 @@
 
 #include "CursorFixture.h"
 
-#include "data/client/ArraySlice.h"
 #include "data/DataModule.h"
+#include "data/client/ArraySlice.h"
 
 #include <atomic>
 #include <functional>

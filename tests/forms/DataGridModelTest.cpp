@@ -2,9 +2,9 @@
 #include "TestSupport.h"
 
 #include "data/client/Connection.h"
+#include "data/client/Transaction.h"
 #include "data/cursors/MemoryTable.h"
 #include "data/cursors/TableCursor.h"
-#include "data/client/Transaction.h"
 #include "forms/DBGrid.h"
 #include "forms/DataGridModel.h"
 #include "forms/GridCellDelegate.h"

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
+#include "data/common/Errors.h"
 
 #include <cstdlib>
 #include <cstring>

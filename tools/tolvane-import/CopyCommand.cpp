@@ -2,11 +2,11 @@
 #include "ImportCommand.h"
 
 #include "Interruption.h"
-#include "data/database/DatabaseCopy.h"
 #include "data/common/Errors.h"
-#include "data/cursors/MemoryTable.h"
 #include "data/common/ShownText.h"
 #include "data/common/ShutdownSignals.h"
+#include "data/cursors/MemoryTable.h"
+#include "data/database/DatabaseCopy.h"
 
 #include <sys/stat.h>
 

@@ -2,13 +2,13 @@
 
 #include "Csv.h"
 #include "Interruption.h"
-#include "data/values/Charset.h"
 #include "data/DataModule.h"
 #include "data/common/Errors.h"
 #include "data/common/ShownText.h"
 #include "data/common/ShutdownSignals.h"
-#include "data/values/SqlNames.h"
 #include "data/database/TriggerSwitch.h"
+#include "data/values/Charset.h"
+#include "data/values/SqlNames.h"
 
 #include <algorithm>
 #include <cerrno>

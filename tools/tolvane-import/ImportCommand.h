@@ -3,10 +3,10 @@
 // module and import engine as the windows.
 
 #include "data/copy/ExistingRows.h"
-#include "data/cursors/DataSet.h"
-#include "data/values/FieldDef.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/ProgressSink.h"
+#include "data/cursors/DataSet.h"
+#include "data/values/FieldDef.h"
 
 #include <fstream>
 #include <iosfwd>

@@ -1,4 +1,8 @@
 #pragma once
+// The catalogue room: what a database's system tables say of its tables,
+// keys, generators, triggers and declared columns. It may use the client room
+// and those below it.
+//
 // What a database copy reads from a database's system tables besides the
 // columns: foreign keys, the key a row is found by, generators, identity
 // columns and the triggers that fill fields on insert.

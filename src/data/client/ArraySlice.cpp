@@ -1,10 +1,10 @@
 #include "data/client/ArraySlice.h"
 
 #include "data/client/CatalogueQuery.h"
-#include "data/values/Charset.h"
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
+#include "data/common/Errors.h"
+#include "data/values/Charset.h"
 #include "data/values/Value.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "data/client/CatalogueQuery.h"
 
 #include "data/client/Connection.h"
-#include "data/values/SqlNames.h"
 #include "data/client/Statement.h"
 #include "data/client/Transaction.h"
+#include "data/values/SqlNames.h"
 
 #include <cstring>
 

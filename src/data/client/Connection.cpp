@@ -1,15 +1,15 @@
 #include "data/client/Connection.h"
 
-#include "data/client/CatalogueQuery.h"
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
-#include "data/client/FbClient.h"
-#include "data/common/ShutdownSignals.h"
-#include "data/common/Messages.h"
-#include "data/values/SqlNames.h"
-#include "data/client/Statement.h"
 #include "data/client/BoundCursor.h"
+#include "data/client/CatalogueQuery.h"
+#include "data/client/FbClient.h"
+#include "data/client/Statement.h"
+#include "data/client/StatusVector.h"
 #include "data/client/Transaction.h"
+#include "data/common/Errors.h"
+#include "data/common/Messages.h"
+#include "data/common/ShutdownSignals.h"
+#include "data/values/SqlNames.h"
 
 #include <algorithm>
 #include <chrono>

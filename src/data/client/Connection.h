@@ -1,4 +1,8 @@
 #pragma once
+// The client room: the wrappers of the Firebird client library (connections,
+// transactions, statements, blobs, arrays, catalogue statements). It may use
+// the values and the common rooms.
+//
 // A database connection: the name of a database, its parameters and dialect,
 // and the attachment to it while connected.
 //

@@ -1,8 +1,8 @@
 #include "data/client/Statement.h"
 
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
 #include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
+#include "data/common/Errors.h"
 
 namespace tolvane::data {
 namespace {

@@ -1,11 +1,11 @@
 #include "data/client/Transaction.h"
 
-#include "data/client/Connection.h"
-#include "data/common/Errors.h"
-#include "data/client/StatusVector.h"
-#include "data/client/FbClient.h"
-#include "data/common/Messages.h"
 #include "data/client/BoundCursor.h"
+#include "data/client/Connection.h"
+#include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
+#include "data/common/Errors.h"
+#include "data/common/Messages.h"
 
 #include <algorithm>
 

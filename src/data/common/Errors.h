@@ -1,5 +1,8 @@
 #pragma once
-// Failures of the data layer, for every room of it. Every failure carries the message a user sees,
+// The common room: what serves every room of the data layer (its messages,
+// its error types, the shutdown signals). It uses nothing else of the data layer.
+//
+// Failures of the data layer. Every failure carries the message a user sees,
 // unchanged: the data layer's own texts (Messages.h) or the server's.
 
 #include <stdexcept>

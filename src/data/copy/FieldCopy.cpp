@@ -1,12 +1,12 @@
 #include "data/copy/FieldCopy.h"
 
 #include "data/client/ArraySlice.h"
-#include "data/values/Charset.h"
 #include "data/common/Errors.h"
-#include "data/values/FieldCodec.h"
 #include "data/common/Messages.h"
 #include "data/copy/RowRefusalRules.h"
 #include "data/cursors/TableCursor.h"
+#include "data/values/Charset.h"
+#include "data/values/FieldCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "data/copy/InsertBatch.h"
 
-#include "data/values/Charset.h"
 #include "data/client/Connection.h"
-#include "data/common/Errors.h"
 #include "data/client/ParamForm.h"
-#include "data/values/SqlNames.h"
-#include "data/cursors/TableCursor.h"
 #include "data/client/Transaction.h"
+#include "data/common/Errors.h"
+#include "data/cursors/TableCursor.h"
+#include "data/values/Charset.h"
+#include "data/values/SqlNames.h"
 
 #include <algorithm>
 #include <cstring>

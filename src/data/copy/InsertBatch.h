@@ -19,9 +19,9 @@
 // server's message sends that row again on its own (SendAlone, or the
 // cursor's own insert in the refuse mode).
 
+#include "data/client/Statement.h"
 #include "data/copy/ExistingRows.h"
 #include "data/values/Record.h"
-#include "data/client/Statement.h"
 
 #include <functional>
 #include <memory>

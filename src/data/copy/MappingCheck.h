@@ -5,10 +5,10 @@
 // a VARCHAR(100) into a VARCHAR(40) "may be cut" even when every stored text
 // is short.
 
-#include "data/values/Charset.h"
 #include "data/catalogue/DatabaseCatalogue.h"
 #include "data/catalogue/DeclaredColumn.h"
 #include "data/copy/ExistingRows.h"
+#include "data/values/Charset.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "data/copy/OriginReader.h"
 
 #include "data/client/Connection.h"
+#include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/cursors/TableCursor.h"
-#include "data/client/Transaction.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "data/copy/RowPlan.h"
 
-#include "data/copy/BatchPlan.h"
 #include "data/client/Connection.h"
-#include "data/cursors/DataSet.h"
 #include "data/common/Errors.h"
-#include "data/copy/MappingCheck.h"
 #include "data/common/Messages.h"
+#include "data/copy/BatchPlan.h"
+#include "data/copy/MappingCheck.h"
+#include "data/cursors/DataSet.h"
 #include "data/cursors/TableCursor.h"
 
 #include <algorithm>

@@ -1,4 +1,8 @@
 #pragma once
+// The copy room: the copy of one table (reading the origin, converting fields,
+// batches, refused rows and their reasons, the mapping check). It may use the
+// cursors and the catalogue rooms and those below them.
+//
 // The copy of one table: every origin row becomes one insert into the
 // destination table, or with an existing-rows mode (ExistingRows.h) an
 // update or nothing when the destination already holds its key. The table import of the main window, tolvane-import and

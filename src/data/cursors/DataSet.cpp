@@ -2,8 +2,8 @@
 
 #include "data/client/ArraySlice.h"
 #include "data/common/Errors.h"
-#include "data/values/FieldCodec.h"
 #include "data/common/Messages.h"
+#include "data/values/FieldCodec.h"
 
 #include <algorithm>
 

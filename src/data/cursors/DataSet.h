@@ -1,4 +1,7 @@
 #pragma once
+// The cursors room: data sets (the table cursor and the memory table). It may
+// use the client room and those below it.
+//
 // The common behaviour of table cursors and the memory table: a field list,
 // rows read into memory, a current row, and one row at a time being edited.
 //

@@ -1,9 +1,9 @@
 #include "data/cursors/MemoryTable.h"
 
 #include "data/common/Errors.h"
-#include "data/values/FieldCodec.h"
 #include "data/common/Messages.h"
 #include "data/cursors/TableCursor.h"
+#include "data/values/FieldCodec.h"
 
 namespace tolvane::data {
 

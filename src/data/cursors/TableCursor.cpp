@@ -4,12 +4,12 @@
 #include "data/client/Blob.h"
 #include "data/client/CatalogueQuery.h"
 #include "data/client/Connection.h"
+#include "data/client/ParamForm.h"
+#include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
-#include "data/client/ParamForm.h"
-#include "data/values/SqlNames.h"
 #include "data/cursors/TableStatements.h"
-#include "data/client/Transaction.h"
+#include "data/values/SqlNames.h"
 
 #include <algorithm>
 #include <cstring>

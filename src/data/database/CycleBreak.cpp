@@ -1,11 +1,11 @@
 #include "data/database/CycleBreak.h"
 
 #include "data/client/Connection.h"
+#include "data/client/Statement.h"
+#include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/copy/RowRefusalRules.h"
 #include "data/values/SqlNames.h"
-#include "data/client/Statement.h"
-#include "data/client/Transaction.h"
 
 namespace tolvane::data {
 namespace {

@@ -1,4 +1,7 @@
 #pragma once
+// The database room: the copy of a whole database (table order, cycles,
+// generators, triggers). It may use the copy room and those below it.
+//
 // The copy of a whole database: every origin table that has a destination
 // table of the same name, in the order the destination's foreign keys need,
 // all in one destination transaction.
@@ -15,11 +18,11 @@
 // for the run (TriggerSwitch.h).
 
 #include "data/copy/CancelRequest.h"
-#include "data/database/CopyOrder.h"
 #include "data/copy/ExistingRows.h"
-#include "data/database/GeneratorAdvance.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/MappingCheck.h"
+#include "data/database/CopyOrder.h"
+#include "data/database/GeneratorAdvance.h"
 
 #include <chrono>
 #include <functional>

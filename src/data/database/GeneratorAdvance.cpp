@@ -1,8 +1,8 @@
 #include "data/database/GeneratorAdvance.h"
 
+#include "data/catalogue/DatabaseCatalogue.h"
 #include "data/client/CatalogueQuery.h"
 #include "data/client/Connection.h"
-#include "data/catalogue/DatabaseCatalogue.h"
 #include "data/values/SqlNames.h"
 
 #include <algorithm>

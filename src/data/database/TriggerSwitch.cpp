@@ -1,11 +1,11 @@
 #include "data/database/TriggerSwitch.h"
 
-#include "data/client/CatalogueQuery.h"
 #include "data/catalogue/DatabaseCatalogue.h"
-#include "data/common/Errors.h"
-#include "data/values/SqlNames.h"
+#include "data/client/CatalogueQuery.h"
 #include "data/client/Statement.h"
 #include "data/client/Transaction.h"
+#include "data/common/Errors.h"
+#include "data/values/SqlNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>

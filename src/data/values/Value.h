@@ -1,4 +1,7 @@
 #pragma once
+// The values room: values, records, field definitions and their codecs,
+// character sets and SQL names. It may use the common room only.
+//
 // A field value taken from or given to a data set, independent of storage.
 //
 // Dates and times use the server's own units: a date is the number of days

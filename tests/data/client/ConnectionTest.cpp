@@ -1,8 +1,8 @@
 // Connections and transactions against real databases.
 #include "CursorFixture.h"
 #include "data/client/CatalogueQuery.h"
-#include "data/values/Charset.h"
 #include "data/client/FbClient.h"
+#include "data/values/Charset.h"
 
 #include <cstdlib>
 

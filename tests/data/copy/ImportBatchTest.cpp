@@ -3,8 +3,8 @@
 #include "ImportRun.h"
 
 #include "data/DataModule.h"
-#include "data/copy/InsertBatch.h"
 #include "data/client/Statement.h"
+#include "data/copy/InsertBatch.h"
 
 #include <thread>
 

@@ -1,8 +1,8 @@
 // Table cursors against real databases: statements, fields, values, rows.
 #include "CursorFixture.h"
 
-#include "data/client/CatalogueQuery.h"
 #include "data/DataModule.h"
+#include "data/client/CatalogueQuery.h"
 
 using namespace tolvane::data;
 using namespace tolvane::test;

@@ -2,8 +2,8 @@
 // keys, copy order and cycle breaks, generators, triggers and their switch.
 #include "CursorFixture.h"
 
-#include "data/database/CopyOrder.h"
 #include "data/catalogue/DatabaseCatalogue.h"
+#include "data/database/CopyOrder.h"
 #include "data/database/GeneratorAdvance.h"
 #include "data/database/TriggerSwitch.h"
 

@@ -2,9 +2,9 @@
 // self-references and cycles, all or nothing, generators and triggers.
 #include "CursorFixture.h"
 
-#include "data/database/DatabaseCopy.h"
-#include "data/cursors/MemoryTable.h"
 #include "data/copy/TableCopy.h"
+#include "data/cursors/MemoryTable.h"
+#include "data/database/DatabaseCopy.h"
 
 #include <atomic>
 #include <filesystem>
