@@ -10,6 +10,7 @@ packages=(
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-examples
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  debootstrap
 )
 if [ "${TOLVANE_WITH_SERVER:-1}" = 1 ]; then
   packages+=(firebird3.0-server)

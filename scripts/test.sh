@@ -3,7 +3,8 @@
 # Its exit code is the tests' result.
 #
 # Settings (environment): TOLVANE_BUILD_DIR (default build), and those of
-# scripts/fbserver.sh for the loopback server.
+# scripts/fbserver.sh for the loopback server and of scripts/fb4chroot.sh for
+# the Firebird 4 one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,12 +21,21 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 cleanup() {
   scripts/fbserver.sh stop || true
+  scripts/fb4chroot.sh stop || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
 eval "$(scripts/fbserver.sh start)"
 export TOLVANE_TEST_REQUIRE_SERVER=1
+
+# Firebird 4 from a Debian 13 chroot: where it can't be made, it prints
+# nothing and its tests skip (except on CI, where this fails).
+fb4=$(scripts/fb4chroot.sh start)
+if [ -n "$fb4" ]; then
+  eval "$fb4"
+  export TOLVANE_TEST_REQUIRE_FB4=1
+fi
 
 display=:${TOLVANE_TEST_DISPLAY_NUMBER:-97}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
