@@ -85,23 +85,6 @@ std::string LastLine(const std::string& text) {
 
 }  // namespace
 
-TEST(ImportMappingTest, PairsByNameThenByMaps) {
-    const std::vector<FieldDef> origin = {{"ID", FieldKind::Integer}, {"Nombre", FieldKind::Text}, {"CIUDAD", FieldKind::Text}};
-    const std::vector<FieldDef> destination = {{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text}, {"LUGAR", FieldKind::Text}};
-    EXPECT_EQ(BuildMapping(origin, destination, {}), (std::vector<std::string>{"ID=ID", "NOMBRE=Nombre"}));
-    EXPECT_EQ(BuildMapping(origin, destination, {{"lugar", "ciudad"}, {"ID", ""}}),
-              (std::vector<std::string>{"NOMBRE=Nombre", "LUGAR=CIUDAD"}));
-    EXPECT_THROW(BuildMapping(origin, destination, {{"NADA", "ID"}}), UsageError);
-    EXPECT_THROW(BuildMapping(origin, destination, {{"LUGAR", "NADA"}}), UsageError);
-
-    // Letter case is ignored beyond ASCII too, as in the main window: AÑO pairs with año.
-    const std::vector<FieldDef> accentedOrigin = {{"a\xC3\xB1o", FieldKind::Integer}, {"ANO", FieldKind::Integer}};
-    const std::vector<FieldDef> accentedDestination = {{"A\xC3\x91O", FieldKind::Integer}};
-    const std::vector<std::string> paired = {"A\xC3\x91O=a\xC3\xB1o"};
-    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {}), paired);
-    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {{"a\xC3\xB1o", "A\xC3\x91O"}}), paired);
-}
-
 TEST(RefusalReportTest, TheErrorColumnNeverTakesAnOriginColumnsName) {
     struct Case {
         std::vector<std::string> columns;

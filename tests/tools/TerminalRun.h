@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -104,10 +105,18 @@ public:
     // Everything the program wrote on the terminal.
     const std::string& Output() const { return output_; }
 
+    // Where the progress line was last drawn ("Importing T: 10 of 60 rows
+    // ..." or "Copying T (table 1 of 2): ..."), npos before it ever was.
+    size_t LastProgressLine() const {
+        const size_t importing = output_.rfind("\rImporting "), copying = output_.rfind("\rCopying ");
+        if (importing == std::string::npos) return copying;
+        return copying == std::string::npos ? importing : std::max(importing, copying);
+    }
     // The last row count the progress line showed, 0 before any.
     int RowsShown() const {
-        const size_t at = output_.rfind("Importing: ");
-        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 11);
+        const size_t line = LastProgressLine();
+        const size_t at = line == std::string::npos ? line : output_.find(": ", line);
+        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 2);
     }
 
 private:
