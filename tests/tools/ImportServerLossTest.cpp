@@ -229,7 +229,7 @@ TEST(ImportServerLossTest, AServerKilledMidImportLeavesTheDestinationAsBeforeThe
                                        << said;
         EXPECT_EQ(WEXITSTATUS(status), 2) << said;
         // The reason follows the progress line, on standard error.
-        const size_t reason = said.find("tolvane-import: ", said.rfind("Importing: "));
+        const size_t reason = said.find("tolvane-import: ", run.LastProgressLine());
         ASSERT_NE(reason, std::string::npos) << said;
         EXPECT_GT(said.find_first_of("\r\n", reason), reason + 16) << "no reason given:\n" << said;
         EXPECT_FALSE(Contains(said, "refused")) << said;
