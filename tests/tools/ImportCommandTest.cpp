@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <ibase.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -131,12 +132,15 @@ TEST(RefusalReportTest, OneSummaryLinePerReasonMostFrequentFirst) {
         {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 2)", -803, 2},
         {"Operation violates CHECK constraint C on view or table T\nAt trigger 'CHECK_1'", -297, 1},
         {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 1)", -803, 2},
+        // A parameter the server could not take: the cause is on the third line.
+        {"Dynamic SQL Error\nSQL error code = -303\nMalformed string", -303, isc_dsql_error, 2},
     };
     EXPECT_EQ(SummariseRefusals(refusals),
               (std::vector<std::pair<std::string, long long>>{
                   {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"", 3},
                   {"Operation violates CHECK constraint C on view or table T", 2},
-                  {"Field 'ESTADO' must have a value", 1}}));
+                  {"Field 'ESTADO' must have a value", 1},
+                  {"Malformed string", 1}}));
     EXPECT_TRUE(SummariseRefusals({}).empty());
 }
 
@@ -602,6 +606,13 @@ TEST(ImportToolRealSchemaTest, ALegacyDatabaseWithoutACharacterSet) {
               "UTF8, the character set of its connection: connect the origin in the character set its texts are "
               "written in (for a legacy database often WIN1252 or ISO8859_1)\"\r\n");
     EXPECT_EQ(destination.Query("select ID, NOMBRE from CLIENTES"), (std::vector<std::vector<std::string>>{{"1", "plain"}}));
+    destination.Release();
+
+    // Connected without a character set, the origin gives its bytes as they
+    // are: the server can't read them as UTF-8, and the summary says so.
+    r = with({"--origin-charset", "NONE", "--clear"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("\ntolvane-import: 1 row refused: Malformed string\n"), std::string::npos) << r.err;
     destination.Release();
 
     r = with({"--origin-charset", "WIN1252", "--clear"});
