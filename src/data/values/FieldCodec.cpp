@@ -146,8 +146,11 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
         case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot.type, fixed));
         case FieldKind::FixedPoint: return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
         case FieldKind::Float:
+            if (slot.type == SlotType::Double && field.precision == kSinglePrecision)
+                return Value::Single(static_cast<float>(Load<double>(fixed)));
             if (slot.type == SlotType::Double) return Value::Float(Load<double>(fixed));
-            return Value::Float(static_cast<double>(LoadInteger(slot.type, fixed)) * Pow10(slot.scale));
+            // A NUMERIC of more than 4 decimals: its digits as they are.
+            return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
         case FieldKind::DateTime: return Value::OfDateTime({Date{Load<int32_t>(fixed)}, Time{Load<uint32_t>(fixed + 4)}});
         case FieldKind::Date: return Value::OfDate(Date{Load<int32_t>(fixed)});
         case FieldKind::Time: return Value::OfTime(Time{Load<uint32_t>(fixed)});

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace tolvane::data {
 namespace {
@@ -153,8 +154,14 @@ std::string FormatDecimal(Decimal d) {
 
 std::string FormatFloat(double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
+}
+
+std::string FormatSingle(float v) {
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
 }
 
 std::optional<Date> ParseDate(std::string_view text) {
@@ -250,7 +257,7 @@ std::string Value::ToText() const {
         case Type::Null: return {};
         case Type::Integer: return std::to_string(AsInteger());
         case Type::Decimal: return FormatDecimal(AsDecimal());
-        case Type::Float: return FormatFloat(AsFloat());
+        case Type::Float: return IsSingle() ? FormatSingle(static_cast<float>(AsFloat())) : FormatFloat(AsFloat());
         case Type::Date: return FormatDate(AsDate());
         case Type::Time: return FormatTime(AsTime());
         case Type::DateTime: return FormatDateTime(AsDateTime());

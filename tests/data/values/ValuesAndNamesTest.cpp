@@ -3,6 +3,8 @@
 #include "data/values/SqlNames.h"
 #include "data/values/Value.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace tolvane::data;
@@ -50,6 +52,36 @@ TEST(ValueTest, ScaledNumbers) {
     EXPECT_EQ(FormatDecimal({-5, 2}), "-0.05");
     EXPECT_EQ(FormatDecimal({123456, 4}), "12.3456");
     EXPECT_EQ(FormatDecimal({INT64_MIN, 0}), "-9223372036854775808");
+}
+
+// A double's text reads back as the same double, however many digits it
+// takes; a float's as the same float.
+TEST(ValueTest, DoublesAreWrittenSoTheyReadBackEqual) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.30000000000000004, "0.30000000000000004"},
+        {1157.3274690512214, "1157.3274690512214"},
+        {12345678.123456789, "12345678.12345679"},  // 17 digits not needed to read back
+        {1.0049999999999999, "1.005"},  // the double nearest 1.005
+        {-99999999.99999999, "-99999999.99999999"},
+        {0.1, "0.1"},
+        {100, "100"},
+        {1e20, "1e+20"},
+        {-0.0, "-0"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = FormatFloat(c.value);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value);
+        EXPECT_EQ(Value::Float(c.value).ToText(), c.text);
+    }
+    EXPECT_EQ(FormatSingle(3.14f), "3.14");
+    EXPECT_EQ(FormatSingle(16777217.0f), "16777216");
 }
 
 TEST(SqlNamesTest, WritesNamesSoTheyNameTheSameObject) {
