@@ -30,21 +30,23 @@ std::string NormaliseNumberText(std::string_view text) {
     return s;
 }
 
+// The server's margins when it rounds an approximate number into a scaled
+// integer: half a unit and this much more, so that 1.005, held as
+// 1.00499999999999989..., is 1.01 at two decimals; for a single-precision
+// number a larger one.
+constexpr double kRoundingMargin = 1e-14;
+constexpr double kSingleRoundingMargin = 1e-5;
+
 std::optional<int64_t> ToScaled(const Value& v, int decimals) {
     switch (v.GetType()) {
         case Value::Type::Integer: return Rescale(v.AsInteger(), 0, decimals);
         case Value::Type::Decimal: return Rescale(v.AsDecimal().unscaled, v.AsDecimal().decimals, decimals);
-        case Value::Type::Float: {
-            const double scaled = std::round(v.AsFloat() * Pow10(decimals));
-            if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled >= 9.2233720368547758e18)
-                return std::nullopt;
-            return static_cast<int64_t>(scaled);
-        }
+        case Value::Type::Float: return ScaleDouble(v.AsFloat(), decimals, v.IsSingle());
         case Value::Type::Text: {
-            const std::string text = NormaliseNumberText(v.AsText());
-            if (auto exact = ParseScaled(text, decimals)) return exact;
-            if (auto f = ParseFloat(text)) return ToScaled(Value::Float(*f), decimals);
-            return std::nullopt;
+            int64_t scaled = 0;
+            if (ReadScaled(NormaliseNumberText(v.AsText()), decimals, scaled) != NumberReading::Read)
+                return std::nullopt;
+            return scaled;
         }
         default: return std::nullopt;
     }
@@ -156,6 +158,16 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
         case FieldKind::Time: return Value::OfTime(Time{Load<uint32_t>(fixed)});
     }
     return {};
+}
+
+std::optional<int64_t> ScaleDouble(double value, int decimals, bool single) {
+    const double half = 0.5 + (single ? kSingleRoundingMargin : kRoundingMargin);
+    double d = value * Pow10(decimals);
+    d += d > 0 ? half : -half;
+    // -2^63 <= d < 2^63, and no NaN. (The server lets 2^63 itself through to
+    // a cast that overflows; here it is out of range.)
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(d);
 }
 
 bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row, EmptyText empty) {

@@ -29,6 +29,12 @@ enum class EmptyText { IsNull, Kept };
 bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row,
                 EmptyText empty = EmptyText::IsNull);
 
+// A double as a scaled integer of `decimals`, rounded as the server's CAST
+// rounds it: the double times 10^decimals, then half a unit and a little
+// more (1e-14, or 1e-5 for a `single`-precision number) away from zero, cut
+// to an integer. Nothing when it is out of int64's range.
+std::optional<int64_t> ScaleDouble(double value, int decimals, bool single = false);
+
 // The integer in an integer slot (Int16, Int32 or Int64) at p.
 int64_t LoadInteger(SlotType type, const uint8_t* p);
 // Stores v into an integer slot at p if it fits; false, writing nothing, if not.

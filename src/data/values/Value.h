@@ -109,6 +109,12 @@ std::optional<Date> ParseDate(std::string_view text);
 std::optional<Time> ParseTime(std::string_view text);
 std::optional<DateTime> ParseDateTime(std::string_view text);
 std::optional<double> ParseFloat(std::string_view text);
+// How a text reads as a number.
+enum class NumberReading { Read, NotANumber, OutOfRange };
+// A decimal number in text (digits with a point, an exponent), read exactly
+// and rounded half away from zero to `decimals`, as the server reads a text
+// into a NUMERIC: "1.005" into 2 decimals is 101. Out of range beyond int64.
+NumberReading ReadScaled(std::string_view text, int decimals, int64_t& out);
 // TRUE or FALSE in any letter case, blanks around them ignored, as the
 // server reads a text into a BOOLEAN.
 std::optional<bool> ParseBoolean(std::string_view text);

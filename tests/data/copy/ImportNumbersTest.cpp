@@ -1,14 +1,52 @@
-// Numbers arrive as the server gives them: NUMERIC and DECIMAL of any
-// scale and doubles written into texts keep every digit. On the embedded
-// engine and over the server.
+// Numbers arrive as the server converts them: a legacy database's doubles
+// round into scaled integers as the engine's own CAST rounds them, value by
+// value; NUMERIC and DECIMAL of any scale and doubles written into texts
+// keep every digit. On the embedded engine and over the server.
 #include "ImportRun.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 
 using namespace tolvane::data;
 using namespace tolvane::test;
 
 namespace {
+
+// Doubles that test a rounding to 0 to 4 decimals: the halves between two
+// units of each scale (1.005, 2.675, ...) and the doubles next to them,
+// where a rounding that is off by a little shows, and random values of a
+// few decimals; all below 3000, so that a NUMERIC(4,1) holds every one.
+std::vector<double> RoundingCases() {
+    std::vector<double> values;
+    auto around = [&](double v) {
+        double below = v, above = v;
+        values.push_back(v);
+        for (int i = 0; i < 2; ++i) {
+            below = std::nextafter(below, -INFINITY);
+            above = std::nextafter(above, INFINITY);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    };
+    for (int decimals = 0; decimals <= 4; ++decimals)
+        for (int k : {0, 1, 2, 4, 7, 12, 66, 100, 267, 1004, 2674, 2999}) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%d5e-%d", k, decimals + 1);  // (k + 0.5) units
+            around(std::strtod(text, nullptr));
+            around(-std::strtod(text, nullptr));
+        }
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 400; ++i) {
+        const int decimals = static_cast<int>(random() % 8) + 1;
+        const long long digits = static_cast<long long>(random() % 30000000);
+        const double v = static_cast<double>(digits) / std::pow(10.0, decimals);
+        values.push_back(v < 3000 ? v : v / 10000);
+        values.push_back(-values.back());
+    }
+    return values;
+}
 
 // Rows stored through a cursor, their values as parameters: a double
 // arrives as it is, where the server's reading of a literal may miss it by
@@ -31,11 +69,83 @@ void InsertRows(TestDatabase& db, const std::string& table, const std::vector<st
     cursor.CloseTable();  // commits: its opening started the transaction
 }
 
+std::string Text(const char* format, double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
 }  // namespace
 
 class ImportNumbersTest : public ImportRunTest {};
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportNumbersTest, ::testing::Values(Engine::Embedded, Engine::Server), EngineName);
+
+// A dialect-1 NUMERIC(15,2) is held as a double. Into a NUMERIC of dialect
+// 3 it rounds as the engine's CAST rounds the same double, into every size
+// of scaled integer; its text into a NUMERIC rounds as the engine's CAST of
+// that text; into a VARCHAR it keeps every digit.
+TEST_P(ImportNumbersTest, DialectOneDoublesRoundAsTheEnginesCast) {
+    origin = std::make_unique<TestDatabase>(dir, "legado.fdb", 1);
+    origin->Execute("create table T (ID integer not null primary key, X numeric(15,2), D double precision, "
+                    "TXT varchar(40), F float)");
+    const std::vector<double> values = RoundingCases();
+    std::vector<std::vector<Value>> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+        rows.push_back({Value::Integer(static_cast<int64_t>(i)), Value::Float(values[i]), Value::Float(values[i]),
+                        Value::Text(Text(i % 2 ? "%.17g" : "%.6f", values[i])), Value::Float(values[i])});
+    InsertRows(*origin, "T", rows);
+    destination->Execute("create table T (ID integer not null primary key, X numeric(15,2), D double precision, "
+                         "N4 numeric(18,4), N3 numeric(9,3), N1 numeric(4,1), N0 integer, S0 smallint, "
+                         "AS_TEXT varchar(40), TXT varchar(40), FROM_TEXT numeric(15,2), F float, "
+                         "F2 numeric(15,2), F3 numeric(9,3), F_TEXT varchar(20))");
+    const std::vector<std::string> mapping = {"ID=ID",     "X=X",     "D=D",           "N4=D",   "N3=D",
+                                              "N1=D",      "N0=D",    "S0=D",          "AS_TEXT=D", "TXT=TXT",
+                                              "FROM_TEXT=TXT", "F=F", "F2=F",          "F3=F",   "F_TEXT=F"};
+    for (int batchRows : {0, 1}) {
+        SCOPED_TRACE(batchRows);
+        const Outcome out = Run(*destination, "T", mapping, batchRows, true);
+        ASSERT_EQ(out.failure, "");
+        ASSERT_EQ(out.stored, static_cast<int>(values.size())) << (out.reasons.empty() ? "" : out.reasons[0]);
+        // Each conversion beside the engine's CAST of what the origin held.
+        const Rows mismatches = destination->Query(
+            "select ID, D, X, N4, N3, N1, N0, S0, FROM_TEXT, TXT from T where "
+            "X is distinct from cast(D as numeric(15,2)) or N4 is distinct from cast(D as numeric(18,4)) or "
+            "N3 is distinct from cast(D as numeric(9,3)) or N1 is distinct from cast(D as numeric(4,1)) or "
+            "N0 is distinct from cast(D as integer) or S0 is distinct from cast(D as smallint) or "
+            "FROM_TEXT is distinct from cast(TXT as numeric(15,2)) or F2 is distinct from cast(F as numeric(15,2)) or "
+            "F3 is distinct from cast(F as numeric(9,3))");
+        EXPECT_EQ(mismatches, Rows{});
+        // Ties that a plain rounding of the product gets wrong (1.005 is
+        // held as 1.00499999999999989...).
+        auto rounded = [&](double v) {
+            const auto at = std::find(values.begin(), values.end(), v);
+            return destination->Scalar("select X from T where ID = " + std::to_string(at - values.begin()));
+        };
+        EXPECT_EQ(rounded(1.005), "1.01");
+        EXPECT_EQ(rounded(-1.005), "-1.01");
+        EXPECT_EQ(rounded(2.675), "2.68");
+        EXPECT_EQ(rounded(std::nextafter(2.675, 0.0)), "2.67");
+    }
+    // The double as a text reads back as the same double, the FLOAT as the
+    // same float.
+    Point(dm.IBDatabaseDestino, *destination);
+    dm.IBTableDestino.SetTableName("T");
+    dm.IBTableDestino.OpenTable();
+    int checked = 0;
+    for (; !dm.IBTableDestino.Eof(); dm.IBTableDestino.Next(), ++checked) {
+        const double held = dm.IBTableDestino.GetValue(2).AsFloat();
+        const std::string text = dm.IBTableDestino.GetValue(8).AsText();
+        ASSERT_EQ(std::strtod(text.c_str(), nullptr), held) << text;
+        ASSERT_EQ(text, FormatFloat(held));
+        const Value single = dm.IBTableDestino.GetValue(11);
+        ASSERT_TRUE(single.IsSingle());
+        const std::string singleText = dm.IBTableDestino.GetValue(14).AsText();
+        ASSERT_EQ(std::strtof(singleText.c_str(), nullptr), static_cast<float>(single.AsFloat())) << singleText;
+        ASSERT_LE(singleText.size(), 15u) << singleText;
+    }
+    EXPECT_EQ(checked, static_cast<int>(values.size()));
+}
 
 // NUMERIC and DECIMAL of 5 decimals or more, and doubles, into texts: every
 // digit, and back into numbers: the same values.

@@ -84,6 +84,50 @@ TEST(ValueTest, DoublesAreWrittenSoTheyReadBackEqual) {
     EXPECT_EQ(FormatSingle(16777217.0f), "16777216");
 }
 
+// Texts read into a scaled integer as the server reads them: every digit,
+// then rounded half away from zero at the last decimal kept.
+TEST(ValueTest, TextsReadIntoScaledIntegersExactly) {
+    using R = NumberReading;
+    struct Case {
+        const char* text;
+        int decimals;
+        R reading;
+        int64_t expected;
+    } cases[] = {
+        {"1.005", 2, R::Read, 101},
+        {"1.0049999999999999", 2, R::Read, 100},
+        {"-2.675", 2, R::Read, -268},
+        {"2.6749999999999999999999999999999999999999999", 2, R::Read, 267},
+        {"12345678.1234567891", 10, R::Read, 123456781234567891},
+        {" +7 ", 0, R::Read, 7},
+        {".5", 0, R::Read, 1},
+        {"5.", 0, R::Read, 5},
+        {"1e3", 0, R::Read, 1000},
+        {"1.5E-1", 1, R::Read, 2},
+        {"-0.0000", 2, R::Read, 0},
+        {"1e-400", 2, R::Read, 0},
+        {"9223372036854775807", 0, R::Read, INT64_MAX},
+        {"-9223372036854775808", 0, R::Read, INT64_MIN},
+        {"9223372036854775808", 0, R::OutOfRange, 0},
+        {"92233720368547758.08", 2, R::OutOfRange, 0},
+        {"1e20", 2, R::OutOfRange, 0},
+        {"1e99999999", 0, R::OutOfRange, 0},
+        {"", 0, R::NotANumber, 0},
+        {"-", 0, R::NotANumber, 0},
+        {"12abc", 0, R::NotANumber, 0},
+        {"1e", 0, R::NotANumber, 0},
+        {"1.2.3", 0, R::NotANumber, 0},
+        {"NaN", 0, R::NotANumber, 0},
+        {"1 000", 0, R::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t out = -1;
+        EXPECT_EQ(ReadScaled(c.text, c.decimals, out), c.reading);
+        if (c.reading == R::Read) EXPECT_EQ(out, c.expected);
+    }
+}
+
 TEST(SqlNamesTest, WritesNamesSoTheyNameTheSameObject) {
     struct Case {
         const char* name;
