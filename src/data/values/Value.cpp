@@ -194,13 +194,27 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
     return DateTime{*d, *t};
 }
 
-std::optional<double> ParseFloat(std::string_view text) {
+NumberReading ReadDouble(std::string_view text, double& out) {
     text = Trim(text);
-    if (text.empty()) return std::nullopt;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // Only digits, a point, a sign and an exponent: no NaN, no infinity, no
+    // hexadecimal.
+    if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string_view::npos)
+        return NumberReading::NotANumber;
     double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (end != text.data() + text.size()) return NumberReading::NotANumber;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as zero or the nearest denormal; too
+        // large is beyond its range.
+        const std::string copy(text);
+        v = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(v)) return NumberReading::OutOfRange;
+    } else if (ec != std::errc()) {
+        return NumberReading::NotANumber;
+    }
+    out = v;
+    return NumberReading::Read;
 }
 
 NumberReading ReadScaled(std::string_view text, int decimals, int64_t& out) {

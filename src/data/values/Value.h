@@ -108,9 +108,12 @@ std::string FormatSingle(float v);
 std::optional<Date> ParseDate(std::string_view text);
 std::optional<Time> ParseTime(std::string_view text);
 std::optional<DateTime> ParseDateTime(std::string_view text);
-std::optional<double> ParseFloat(std::string_view text);
 // How a text reads as a number.
 enum class NumberReading { Read, NotANumber, OutOfRange };
+// A double from text as the server reads one: blanks around it, a sign, an
+// exponent. NaN and infinities are no numbers; a magnitude beyond a double's
+// is out of range.
+NumberReading ReadDouble(std::string_view text, double& out);
 // A decimal number in text (digits with a point, an exponent), read exactly
 // and rounded half away from zero to `decimals`, as the server reads a text
 // into a NUMERIC: "1.005" into 2 decimals is 101. Out of range beyond int64.

@@ -1,7 +1,8 @@
-// Numbers arrive as the server converts them: a legacy database's doubles
-// round into scaled integers as the engine's own CAST rounds them, value by
-// value; NUMERIC and DECIMAL of any scale and doubles written into texts
-// keep every digit. On the embedded engine and over the server.
+// Numbers arrive as the server converts them, or their row is refused with
+// its reason: a legacy database's doubles round into scaled integers as the
+// engine's own CAST rounds them, value by value; numbers written into texts
+// keep every digit; values that don't convert refuse their row, never a
+// NULL in their place. On the embedded engine and over the server.
 #include "ImportRun.h"
 
 #include <algorithm>
@@ -187,5 +188,65 @@ TEST_P(ImportNumbersTest, NumbersKeepEveryDigitInATextAndBack) {
     for (double d : doubles) {
         EXPECT_EQ(dm.IBTableDestino.GetValue(3), Value::Float(d));
         dm.IBTableDestino.Next();
+    }
+}
+
+// A value that doesn't convert refuses its row, its reason naming the field
+// and what is wrong with the value; the refused row keeps its origin values.
+// An empty text into a number is still no value.
+TEST_P(ImportNumbersTest, ValuesThatDontConvertRefuseTheirRowSayingWhy) {
+    origin->Execute({"create table T (ID integer not null primary key, TI varchar(30), TN varchar(30), "
+                     "DN double precision, BI bigint, TD varchar(30), TT varchar(30), TF varchar(30), "
+                     "TS varchar(40), TB varchar(10), FI date)",
+                     "insert into T (ID, TI, TN, DN, BI, TD, TT, TF, TS, TB) values "
+                     "(1, ' 42 ', '1.005', 1.005e0, 7, '-1.5e3', '08:00:00', '2024-02-29', '2024-01-01 08:00', 'true')",
+                     "insert into T (ID, TI) values (2, 'abc')",
+                     "insert into T (ID, TN) values (3, '1e20')",
+                     "insert into T (ID, DN) values (4, 1e20)",
+                     "insert into T (ID, BI) values (5, 3000000000)",
+                     "insert into T (ID, TD) values (6, 'NaN')",
+                     "insert into T (ID, TT) values (7, '08:00:00 -03:00')",
+                     "insert into T (ID, TF) values (8, '2024-02-30')",
+                     "insert into T (ID, TS) values (9, '2024-01-01 08:00 America/Sao_Paulo')",
+                     "insert into T (ID, TB) values (10, 'yes')",
+                     "insert into T (ID, FI) values (11, '2024-01-01')",
+                     "insert into T (ID, TI, TN, TD) values (12, '', '', '')"});
+    destination->Execute("create table T (ID integer not null primary key, TI integer, TN numeric(15,2), "
+                         "DN numeric(15,2), BI integer, TD double precision, TT time, TF date, TS timestamp, "
+                         "TB boolean, FI integer)");
+    const std::vector<std::string> mapping = {"ID=ID", "TI=TI", "TN=TN", "DN=DN", "BI=BI", "TD=TD",
+                                              "TT=TT", "TF=TF", "TS=TS", "TB=TB", "FI=FI"};
+    const std::string range = "the number is out of its range, -92233720368547758.08 to 92233720368547758.07";
+    // Most recent first, as the refused rows.
+    const std::vector<std::string> reasons = {
+        "Field 'FI' can't hold the value: a date can't be converted to it",
+        "Field 'TB' can't hold the value: the text doesn't read as TRUE or FALSE",
+        "Field 'TS' can't hold the value: the text doesn't read as a date and time",
+        "Field 'TF' can't hold the value: the text doesn't read as a date",
+        "Field 'TT' can't hold the value: the text doesn't read as a time of day",
+        "Field 'TD' can't hold the value: the text doesn't read as a number",
+        "Field 'BI' can't hold the value: the number is out of its range, -2147483648 to 2147483647",
+        "Field 'DN' can't hold the value: " + range,
+        "Field 'TN' can't hold the value: " + range,
+        "Field 'TI' can't hold the value: the text doesn't read as a number",
+    };
+    for (int batchRows : {0, 1}) {
+        SCOPED_TRACE(batchRows);
+        const Outcome out = Run(*destination, "T", mapping, batchRows, true);
+        EXPECT_EQ(out.failure, "");
+        EXPECT_EQ(out.stored, 2);
+        EXPECT_EQ(out.refusedCount, 10);
+        EXPECT_EQ(out.reasons, reasons);
+        // The refused rows with their origin values, the last refused first.
+        ASSERT_EQ(out.result.size(), 10u);
+        EXPECT_EQ(out.result[9][0], "2");
+        EXPECT_EQ(out.result[9][1], "abc");
+        EXPECT_EQ(out.result[7][3], "1e+20");
+        EXPECT_EQ(out.result[4][6], "08:00:00 -03:00");
+        EXPECT_EQ(destination->Query("select ID, TI, TN, DN, BI, TD, TT, TF, TS, TB, FI from T order by ID"),
+                  (Rows{{"1", "42", "1.01", "1.01", "7", "-1500.000000000000", "08:00:00.0000", "2024-02-29",
+                         "01-JAN-2024 8:00:00.0000", "TRUE", "<null>"},
+                        {"12", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+                         "<null>", "<null>"}}));
     }
 }

@@ -128,6 +128,35 @@ TEST(ValueTest, TextsReadIntoScaledIntegersExactly) {
     }
 }
 
+TEST(ValueTest, TextsReadIntoDoublesAsTheServerReadsThem) {
+    using R = NumberReading;
+    struct Case {
+        const char* text;
+        R reading;
+        double expected;
+    } cases[] = {
+        {"0.30000000000000004", R::Read, 0.30000000000000004},
+        {" +1.5 ", R::Read, 1.5},
+        {"-1e-3", R::Read, -0.001},
+        {"1e-400", R::Read, 0.0},
+        {"1e400", R::OutOfRange, 0},
+        {"-1e400", R::OutOfRange, 0},
+        {"NaN", R::NotANumber, 0},
+        {"nan", R::NotANumber, 0},
+        {"Infinity", R::NotANumber, 0},
+        {"inf", R::NotANumber, 0},
+        {"0x10", R::NotANumber, 0},
+        {"1,5", R::NotANumber, 0},
+        {"", R::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double out = -1;
+        EXPECT_EQ(ReadDouble(c.text, out), c.reading);
+        if (c.reading == R::Read) EXPECT_EQ(out, c.expected);
+    }
+}
+
 TEST(SqlNamesTest, WritesNamesSoTheyNameTheSameObject) {
     struct Case {
         const char* name;
