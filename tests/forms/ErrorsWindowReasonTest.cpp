@@ -76,16 +76,21 @@ struct LanguageCase {
     const char* counts;
 };
 
+// Each test in the built-in texts and in the English module.
 class ErrorsWindowReasonByLanguage : public ErrorsWindowReasonTest,
-                                     public ::testing::WithParamInterface<LanguageCase> {};
-
-TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
-    const LanguageCase& c = GetParam();
-    if (c.english) {
+                                     public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override {
+        ErrorsWindowReasonTest::SetUp();
+        if (IsSkipped() || !GetParam().english) return;
         const QString module = test::BuiltEnglishModule();
         if (!QFileInfo::exists(module)) GTEST_SKIP() << module.toStdString() << " is not built";
         platform::ResourceSource::Set(platform::ResourceModule::LoadFile(module));
     }
+};
+
+TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
+    const LanguageCase& c = GetParam();
     TFormMain& w = user::ShowLarge(MakeWindow());
     user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // pairs the destination CLIENTES, whose CHECK refuses 37 and 84
@@ -123,11 +128,6 @@ TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
 // names the field and what is wrong with the value.
 TEST_P(ErrorsWindowReasonByLanguage, AValueThatDoesntConvertStandsWithItsReason) {
     const LanguageCase& c = GetParam();
-    if (c.english) {
-        const QString module = test::BuiltEnglishModule();
-        if (!QFileInfo::exists(module)) GTEST_SKIP() << module.toStdString() << " is not built";
-        platform::ResourceSource::Set(platform::ResourceModule::LoadFile(module));
-    }
     // SALDO goes up to 9999.99; a NUMERIC(4,2) holds up to 327.67.
     test::TestDatabase(samples_.Destination(), "SYSDBA", "masterkey")
         .Execute("create table CIFRAS (ID integer not null primary key, NOMBRE varchar(60), SALDO numeric(4,2))");
