@@ -188,7 +188,7 @@ std::string CountLine(data::ExistingRows mode, const data::ImportTally& t) {
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
     std::vector<std::pair<std::string, long long>> counts;
     for (const data::RowRefusal& r : refusals) {
-        const std::string reason = r.message.substr(0, r.message.find('\n'));
+        const std::string reason = r.Cause();
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == reason; });
         if (it == counts.end())
             counts.emplace_back(reason, 1);

@@ -60,9 +60,11 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 // ones when there are some.
 std::string CountLine(data::ExistingRows mode, const data::ImportTally& tally);
 
-// The distinct reasons among refusals (by their first line, which names the
-// rule; later lines give the row's own values) with how many rows each
-// refused, the most frequent first; equal counts in the order of the refusals.
+// The distinct reasons among refusals (by the line of their cause,
+// RowRefusal::Cause: the first, which names the rule, later lines giving the
+// row's own values; after a "Dynamic SQL Error" the line that says what it
+// was) with how many rows each refused, the most frequent first; equal
+// counts in the order of the refusals.
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals);
 
 // The refused rows could not be written in full: the run must not commit.

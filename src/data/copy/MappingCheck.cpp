@@ -83,17 +83,17 @@ public:
                              origin_.TypeText() + ": " + what};
         out_.push_back(std::move(f));
     }
-    // A value that is not stored leaves the field empty, which a NOT NULL
-    // field refuses.
+    // A field left out is left empty, which a NOT NULL field refuses; a
+    // value that can't be converted refuses its row, and with a NOT NULL
+    // field the rows without one are refused too.
     FindingSeverity LostValue() const {
         return destination_.notNull ? FindingSeverity::RefusesEveryRow : FindingSeverity::MayLoseData;
     }
-    std::string LostValueText() const {
+    std::string LeftOutText() const {
         return destination_.notNull ? "every row is refused" : "the field is left empty";
     }
-    // What happens to a row whose value the field can't take.
-    std::string UnstoredValueText() const {
-        return destination_.notNull ? "the row is refused" : "the field is left empty";
+    std::string UnconvertedText() const {
+        return destination_.notNull ? "every row is refused" : "a row with a value there is refused";
     }
 
 private:
@@ -104,7 +104,7 @@ private:
 
 void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList& list) {
     const auto lossy = FindingSeverity::MayLoseData;
-    const std::string empty = list.UnstoredValueText();
+    const std::string refused = "a row with such a value is refused";
     if (IsExact(d.type)) {
         bool overflow = IsApproximate(o.type);
         bool decimals = IsApproximate(o.type);
@@ -115,7 +115,7 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
         }
         if (overflow)
             list.Add(FindingKind::NumberMayOverflow, lossy,
-                     "numbers may be too large for the destination; for such a value " + empty);
+                     "numbers may be too large for the destination; " + refused);
         if (decimals)
             list.Add(FindingKind::NumberMayLoseDecimals, lossy,
                      "numbers may lose decimals (rounded to " + std::to_string(d.decimals) + ")");
@@ -129,7 +129,7 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
                  "numbers may lose digits (about " + std::to_string(kept) + " significant digits are kept)");
     if (o.type == DeclaredType::Double && d.type == DeclaredType::Float)
         list.Add(FindingKind::NumberMayOverflow, lossy,
-                 "numbers may be too large for the destination; for such a value " + empty);
+                 "numbers may be too large for the destination; " + refused);
 }
 
 // A NONE text going into a field of a character set is taken as a text of
@@ -158,7 +158,7 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
         if (o.array == d.array) return;
         list.Add(FindingKind::CannotConvert, list.LostValue(),
                  "an array is copied only into an array of the same element type, dimensions and bounds; " +
-                     list.LostValueText());
+                     list.LeftOutText());
         return;
     }
     CheckNoneText(o, d, originConnectionCharset, list);
@@ -176,8 +176,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
                                                            : "a date or time";
     if (textual) {
         list.Add(FindingKind::TextMayNotConvert, FindingSeverity::MayLoseData,
-                 std::string("texts that don't read as ") + wanted + " can't be stored; for them " +
-                     list.UnstoredValueText());
+                 std::string("texts that don't read as ") + wanted + " can't be stored; a row with such a text is "
+                 "refused");
         return;
     }
     const bool convertible =
@@ -188,7 +188,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
         (d.type == DeclaredType::Boolean && o.type == DeclaredType::Boolean);
     if (!convertible) {
         list.Add(FindingKind::CannotConvert, list.LostValue(),
-                 "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " + list.LostValueText());
+                 "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " +
+                     list.UnconvertedText());
         return;
     }
     if (IsNumber(d.type)) {
