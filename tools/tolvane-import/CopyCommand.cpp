@@ -3,6 +3,7 @@
 
 #include "Interruption.h"
 #include "data/common/Errors.h"
+#include "data/common/Messages.h"
 #include "data/common/ShownText.h"
 #include "data/common/ShutdownSignals.h"
 #include "data/cursors/MemoryTable.h"
@@ -40,7 +41,7 @@ std::string TableCountLine(data::ExistingRows mode, const data::ImportTally& tal
 // rows of the whole run; a signal stops the run at its next row.
 class ShownProgress : public data::CopyProgress {
 public:
-    explicit ShownProgress(data::ProgressSink& shown) : shown_(shown) {}
+    ShownProgress(data::ProgressSink& shown, std::ostream& err) : shown_(shown), err_(err) {}
     void TableBegins(const std::string&, int, int) override { Interruption().ThrowIfRaised(); }
     void Rows(long long done, long long total, double, double) override {
         Interruption().ThrowIfRaised();
@@ -52,9 +53,16 @@ public:
         for (; stepped_ < done && stepped_ < INT32_MAX; ++stepped_) shown_.StepIt();
     }
     void Step(const std::string&) override { Interruption().ThrowIfRaised(); }
+    // On a line of its own: the progress line goes, then comes back.
+    void Note(const std::string& line) override {
+        shown_.SetPosition(0);
+        PrintError(err_, line);
+        shown_.SetPosition(static_cast<int>(std::min<long long>(stepped_, INT32_MAX)));
+    }
 
 private:
     data::ProgressSink& shown_;
+    std::ostream& err_;
     long long total_ = -1;
     long long stepped_ = 0;
 };
@@ -63,7 +71,6 @@ private:
 
 int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
                     data::ProgressSink& progress) {
-    RestoreTriggersLeftOff(o, passwords, err);
     if (o.errorsFile && !o.checkOnly) {
         struct stat st{};
         if (mkdir(o.errorsFile->c_str(), 0777) != 0 && !(errno == EEXIST && stat(o.errorsFile->c_str(), &st) == 0 &&
@@ -72,27 +79,35 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
             return kFailed;
         }
     }
-    Interruption().Begin(nullptr);
     try {
         data::Connection origin("IBDatabaseOrigen"), destination("IBDatabaseDestino");
         PointConnections(o, passwords, origin, destination);
         origin.ConnectDatabase();
         destination.ConnectDatabase();
+        RestoreTriggersLeftOff({&destination, &origin}, err);
 
+        // Until the run begins, a signal ends the program at once: the check
+        // changes nothing.
         data::DatabaseCopy copy(origin, destination);
-        struct CancelScope {
-            explicit CancelScope(data::DatabaseCopy& c) { Interruption().BeginCancelling([&c] { c.Cancel(); }); }
-            ~CancelScope() { Interruption().BeginCancelling({}); }
-        } signalsCancel(copy);
-
-        const data::CopyCheck check = copy.Check(o.tables, o.existing.mode);
+        const data::CopyCheck check = copy.Check(
+            o.tables, o.existing.mode, o.noTriggers ? data::CopyTriggers::SwitchedOff : data::CopyTriggers::Fire);
         const std::vector<std::string> lines = check.Lines();
         if (o.checkOnly) {
             for (const std::string& line : lines) out << data::EscapeControls(line, false) << "\n";
             out.flush();
-            return lines.empty() ? kAllStored : kSomeRefused;
+        } else {
+            for (const std::string& line : lines) PrintError(err, "check: " + line);
         }
-        for (const std::string& line : lines) PrintError(err, "check: " + line);
+        if (check.pairs.empty()) {
+            PrintError(err, data::msg::NothingToCopy);
+            return kFailed;
+        }
+        if (o.checkOnly) return lines.empty() ? kAllStored : kSomeRefused;
+
+        struct CancelScope {
+            explicit CancelScope(data::DatabaseCopy& c) { Interruption().BeginCancelling([&c] { c.Cancel(); }); }
+            ~CancelScope() { Interruption().BeginCancelling({}); }
+        } signalsCancel(copy);
 
         data::DatabaseCopyOptions options;
         options.clearFirst = o.clear;
@@ -119,7 +134,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
             }
             Interruption().CommitBegins();
         };
-        ShownProgress shown(progress);
+        ShownProgress shown(progress, err);
         copy.Run(check, options, shown);
 
         bool anyRefused = false;

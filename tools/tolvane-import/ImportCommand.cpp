@@ -8,6 +8,7 @@
 #include "data/common/ShutdownSignals.h"
 #include "data/database/TriggerSwitch.h"
 #include "data/values/Charset.h"
+#include "data/values/NameFolding.h"
 #include "data/values/SqlNames.h"
 
 #include <algorithm>
@@ -276,11 +277,11 @@ std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vect
 }
 
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side) {
-    const std::vector<std::string> alike = data::NamesLike(tables, name);
-    if (alike.size() == 1) return alike[0];
-    if (alike.empty()) throw UsageError(std::string("the ") + side + " database has no table " + name);
-    throw UsageError(std::string("the ") + side + " database has several tables named like " + name +
-                     "; give the name with its exact letter case");
+    try {
+        return data::TableNamed(tables, name, side);
+    } catch (const data::DataError& e) {
+        throw UsageError(e.what());
+    }
 }
 
 // The result tables hold the most recent refusal first: the CSV takes the
@@ -354,19 +355,16 @@ std::string TriggerRecordFolder() {
     return base + "/tolvane/switched-off-triggers";
 }
 
-void RestoreTriggersLeftOff(const ImportOptions& o, const Passwords& passwords, std::ostream& err) {
-    const auto restores = data::RestoreSwitchedOffTriggers(
-        TriggerRecordFolder(), [&](const std::string& database, const std::string&) -> std::optional<std::string> {
-            if (database == o.destination) return passwords.destination;
-            if (database == o.origin) return passwords.origin;
-            return std::nullopt;
-        });
-    for (const data::TriggerRestore& r : restores) PrintError(err, data::DescribeRestore(r));
+void RestoreTriggersLeftOff(std::initializer_list<data::Connection*> connected, std::ostream& err) {
+    const std::string folder = TriggerRecordFolder();
+    for (data::Connection* database : connected)
+        for (const data::TriggerRestore& r : data::RestoreTriggersOf(*database, folder))
+            PrintError(err, data::DescribeRestore(r));
+    for (const data::TriggerRestore& r : data::ListSwitchedOffTriggers(folder)) PrintError(err, data::DescribeStillOff(r));
 }
 
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               data::ProgressSink& progress) {
-    RestoreTriggersLeftOff(o, passwords, err);
     std::ofstream errorsFile;
     if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
@@ -375,11 +373,14 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             return kFailed;
         }
     }
-    Interruption().Begin(nullptr);
     try {
+        // Until the import begins, a signal ends the program at once: nothing
+        // before it changes anything.
         data::TDataModuleMain dm;
-        const InterruptionScope signalsCancel(dm);
         PointConnections(o, passwords, dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
+        dm.IBDatabaseOrigen.ConnectDatabase();
+        dm.IBDatabaseDestino.ConnectDatabase();
+        RestoreTriggersLeftOff({&dm.IBDatabaseDestino, &dm.IBDatabaseOrigen}, err);
 
         const std::string originTable = ResolveTableName(dm.IBDatabaseOrigen.ListUserTables(), o.originTable, "origin");
         const std::string destinationTable =
@@ -418,8 +419,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         for (const data::MappingFinding& f : findings) PrintError(err, "check: " + f.message);
         err.flush();
 
-        // The last moment a signal can stop the run before it changes anything.
-        Interruption().ThrowIfRaised();
+        const InterruptionScope signalsCancel(dm);
         dm.BeforeImportCommit = [&] {
             Interruption().ThrowIfRaised();
             if (dm.ResultadoTable.Active()) {
