@@ -181,6 +181,23 @@ TEST_F(DatabaseCopyWindowTest, ExistingRowsAreUpdatedAndCountedPerTable) {
     EXPECT_EQ(test::CommittedRows(destination_->Path(), "HIJO"), (std::vector<QStringList>{{"10", "1", "7"}}));
 }
 
+// The same database opened as origin and as destination, under two names:
+// the copy window doesn't open, an error says why, and nothing changes.
+TEST_F(DatabaseCopyWindowTest, OneDatabaseOnBothSidesIsRefused) {
+    destination_->Release();
+    std::filesystem::create_symlink(destination_->Path(), dir_.File("enlace.fdb"));
+    TFormMain& w = user::ShowLarge(MakeWindow());
+    user::OpenDatabases(w, destination_->Path(), dir_.File("enlace.fdb"));
+    QTest::mouseClick(w.BitBtnImportarBase, Qt::LeftButton);
+    EXPECT_FALSE(w.findChild<TFormImportarBase*>());
+    const auto errors = messages_.Errors();
+    ASSERT_EQ(errors.size(), 1u) << messages_.Texts();
+    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("the origin and the destination are one database (" +
+                                                            destination_->Path() + ")")))
+        << errors[0].toStdString();
+    EXPECT_EQ(destination_->Count("HIJO"), 0);
+}
+
 // Triggers that runs which died left off come back while the window is in
 // use: a recorded server that takes connections and never answers holds
 // nothing up, and one message says, once both records are done, what was

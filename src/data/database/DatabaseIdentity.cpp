@@ -16,6 +16,9 @@
 namespace tolvane::data {
 namespace {
 
+// SQLCODE of a table the server doesn't have.
+constexpr long kUnknownTable = -204;
+
 // What a connection knows of its database and of itself there.
 struct Attachment {
     DatabaseIdentity identity;
@@ -46,13 +49,25 @@ std::vector<CatalogueRow> Query(Connection& database, const std::string& sql,
 
 std::string Text(const CatalogueRow& row, size_t column) { return row.size() > column ? row[column].value_or("") : ""; }
 
+// The monitoring tables' rows, or none where the server has no such tables
+// (InterBase): the identity is then unknown.
+std::vector<CatalogueRow> Monitoring(Connection& database, const std::string& sql,
+                                     const std::vector<std::string>& params = {}) {
+    try {
+        return Query(database, sql, params);
+    } catch (const ServerError& error) {
+        if (error.SqlCode() == kUnknownTable) return {};
+        throw;
+    }
+}
+
 Attachment ReadAttachment(Connection& database) {
-    const auto rows = Query(database,
+    const auto rows = Monitoring(database,
                             "select d.MON$DATABASE_NAME, cast(d.MON$CREATION_DATE as varchar(30)), d.MON$OWNER, "
                             "current_user, current_role, a.MON$ATTACHMENT_ID, cast(a.MON$TIMESTAMP as varchar(30)) "
                             "from MON$DATABASE d cross join MON$ATTACHMENTS a "
                             "where a.MON$ATTACHMENT_ID = current_connection");
-    if (rows.empty()) throw DataError("the database " + database.DatabaseName() + " did not say what it is");
+    if (rows.empty()) return {};
     const CatalogueRow& r = rows[0];
     return {{Text(r, 0), Text(r, 1)}, Text(r, 2), Text(r, 3), Text(r, 4), Text(r, 5), Text(r, 6)};
 }
@@ -82,8 +97,8 @@ std::string DatabaseIdentity::Describe() const { return file + ", created " + cr
 
 DatabaseIdentity ReadDatabaseIdentity(Connection& database) {
     const auto rows =
-        Query(database, "select MON$DATABASE_NAME, cast(MON$CREATION_DATE as varchar(30)) from MON$DATABASE");
-    if (rows.empty()) throw DataError("the database " + database.DatabaseName() + " did not say what it is");
+        Monitoring(database, "select MON$DATABASE_NAME, cast(MON$CREATION_DATE as varchar(30)) from MON$DATABASE");
+    if (rows.empty()) return {};
     return {Text(rows[0], 0), Text(rows[0], 1)};
 }
 
@@ -109,6 +124,12 @@ void RefuseOneDatabase(Connection& origin, Connection& destination) {
         throw DataError(refusal + " (" + o + (d == o ? "" : " = " + d) + ")" + nothing);
     }
     const Attachment o = ReadAttachment(origin), d = ReadAttachment(destination);
+    if (!o.identity.Known() || !d.identity.Known()) {
+        // A server that can't say what its database is: the names alone.
+        const std::string place = DatabaseLocation(destination.DatabaseName());
+        if (DatabaseLocation(origin.DatabaseName()) == place) throw DataError(refusal + " (" + place + ")" + nothing);
+        return;
+    }
     if (!(o.identity == d.identity)) return;
     // The same file and creation time: one database, or a copy at the same
     // path on another machine. An attachment tells them apart.

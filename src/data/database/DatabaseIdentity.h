@@ -21,8 +21,9 @@ struct DatabaseIdentity {
     std::string Describe() const;
 };
 
-// Reads the identity of the connected database, in a transaction of its own.
-// Throws ServerError when the server refuses.
+// Reads the identity of the connected database, in a transaction of its own;
+// not Known() where the server has no monitoring tables (InterBase). Throws
+// ServerError when the server refuses.
 DatabaseIdentity ReadDatabaseIdentity(Connection& database);
 
 // Where the database of this name is: for a local file its absolute path,
@@ -37,7 +38,8 @@ std::string DatabaseLocation(const std::string& name);
 // for among the other side's (an attachment of one database is seen only
 // there). When neither side may see the other's attachments (two users
 // without the rights to) they are taken to be one: a database is never
-// copied onto itself.
+// copied onto itself. A server that can't say what its database is (no
+// monitoring tables) is judged by the names alone.
 void RefuseOneDatabase(Connection& origin, Connection& destination);
 
 }  // namespace tolvane::data
