@@ -275,10 +275,12 @@ void TFormMain::FormCreate(QObject*) {
 void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
 
 void TFormMain::RestoreTriggersLeftOff() {
+    if (restoring_.joinable()) restoring_.join();
+    // A record names its database by where it is.
     std::vector<std::tuple<std::string, std::string, std::string>> typed;  // database, user, password
     for (auto [path, name, password] : {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
                                         std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
-        typed.emplace_back(path->currentText().toStdString(), name->text().toStdString(),
+        typed.emplace_back(data::DatabaseLocation(path->currentText().toStdString()), name->text().toStdString(),
                            password->text().toStdString());
     const std::string folder = TFormImportarBase::TriggerRecordFolder().toStdString();
     const QString heading = platform::LoadStr(kTriggersRestored);
