@@ -362,7 +362,8 @@ void RestoreTriggersLeftOff(std::initializer_list<data::Connection*> connected, 
     for (data::Connection* database : connected)
         for (const data::TriggerRestore& r : data::RestoreTriggersOf(*database, folder))
             PrintError(err, data::DescribeRestore(r));
-    for (const data::TriggerRestore& r : data::ListSwitchedOffTriggers(folder)) PrintError(err, data::DescribeStillOff(r));
+    for (const data::TriggerRestore& r : data::ListSwitchedOffTriggers(folder))
+        PrintError(err, r.failure.empty() ? data::DescribeStillOff(r) : data::DescribeRestore(r));
 }
 
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,

@@ -250,6 +250,11 @@ TriggerRestore RestoreThrough(Connection& database, const std::string& file, con
 
 std::string KeptRecord(const std::string& file) { return "; the record " + file + " is kept"; }
 
+std::string WithoutItsFolder(const std::string& file, const Record& record) {
+    return "the record names " + record.database + " without its folder, so which database it means can't be told" +
+           KeptRecord(file) + ": remove it once those triggers are on again";
+}
+
 }  // namespace
 
 TriggerSwitch::TriggerSwitch(Connection& database, const std::vector<std::string>& tables,
@@ -396,9 +401,7 @@ std::vector<TriggerRestore> RestoreSwitchedOffTriggers(const std::string& record
             return kept;
         }
         if (PlaceUnknown(record)) {
-            kept.failure = "the record names " + record.database +
-                           " without its folder, so which database it means can't be told" + KeptRecord(file) +
-                           ": remove it once those triggers are on again";
+            kept.failure = WithoutItsFolder(file, record);
             return kept;
         }
         try {
@@ -433,8 +436,10 @@ std::vector<TriggerRestore> RestoreSwitchedOffTriggers(const std::string& record
 }
 
 std::vector<TriggerRestore> ListSwitchedOffTriggers(const std::string& recordFolder) {
-    return ForEachDeadRecord(recordFolder, [](const std::string& file, const Record& record) {
-        return std::optional<TriggerRestore>(TriggerRestore{record.database, record.triggers, {}, file});
+    return ForEachDeadRecord(recordFolder, [](const std::string& file, const Record& record) -> std::optional<TriggerRestore> {
+        if (record.triggers.empty()) return std::nullopt;
+        return TriggerRestore{record.database, record.triggers, PlaceUnknown(record) ? WithoutItsFolder(file, record) : "",
+                              file};
     });
 }
 

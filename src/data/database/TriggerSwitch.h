@@ -99,7 +99,9 @@ std::vector<TriggerRestore> RestoreSwitchedOffTriggers(const std::string& record
                                                        const PasswordLookup& password = {},
                                                        int connectTimeoutSeconds = 0);
 
-// The records no living run holds, read without attaching to anything.
+// The records no living run holds that name triggers, read without
+// attaching to anything; those that can't be told where they are (see
+// above) with that as their failure.
 std::vector<TriggerRestore> ListSwitchedOffTriggers(const std::string& recordFolder);
 
 // One line for a restore: "triggers a run left switched off were switched

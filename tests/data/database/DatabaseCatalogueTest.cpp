@@ -280,6 +280,10 @@ TEST_F(TriggerSwitchTest, RecordsOfTheEarlierVersionStillWorkWhereTheyNameTheirD
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].failure.find("without its folder"), std::string::npos) << kept[0].failure;
     EXPECT_EQ(Records(), Names{records + "/triggers-100-2.txt"});
+    // Listed as such, not as one that a run will do.
+    const std::vector<TriggerRestore> listed = ListSwitchedOffTriggers(records);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].failure, kept[0].failure);
 }
 
 // A record names its database by its place and its identity: another
