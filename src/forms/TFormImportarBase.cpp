@@ -49,6 +49,8 @@ constexpr int kGeneratorMoved = 65192;  // generator, from, to, why
 constexpr int kOriginsValue = 65193;
 constexpr int kHighestOf = 65194;       // the identity column
 constexpr int kDoneCountsLine = 65182;  // Leídos %d registros: %d insertados, %d actualizados, %d dejados, %d rechazados.
+constexpr int kTriggersStillOff = 65197;  // the heading of the triggers a run could not switch back on
+constexpr int kNothingToCopy = 65198;     // no table pair at all
 
 enum Column { kTable, kCheck, kRead, kStored, kRefused, kInserted, kUpdated, kSkipped };
 
@@ -65,6 +67,7 @@ QString Duration(double seconds) {
 // and how each is broken.
 QStringList RunLines(const data::CopyCheck& check) {
     QStringList lines;
+    if (check.pairs.empty()) lines << platform::LoadStr(kNothingToCopy);
     for (const std::string& t : check.originOnly) lines << platform::FmtLoadStr(kOriginOnly, {Text(t)});
     for (const std::string& t : check.destinationOnly) lines << platform::FmtLoadStr(kDestinationOnly, {Text(t)});
     for (const data::ForeignKey& k : check.breaks) {
@@ -100,6 +103,12 @@ public:
         rate_ = rate;
         left_ = left;
         Post(done, total, rate, left);
+    }
+    void Note(const std::string& line) override {
+        TFormImportarBase* form = &form_;
+        const QString text = Text(line);
+        QMetaObject::invokeMethod(
+            form, [form, text] { form->AddNote(text); }, Qt::QueuedConnection);
     }
 
 private:
@@ -151,12 +160,22 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     check_ = copy_->Check();
     FillTables();
     FinishCreate();
-    // The choice as remembered, then as the user changes it.
-    if (ChosenExistingRows() != data::ExistingRows::Refuse) Recheck();
+    // The choices as remembered, then as the user changes them.
+    if (ChosenExistingRows() != data::ExistingRows::Refuse || ChosenTriggers() != data::CopyTriggers::Fire) Recheck();
     for (QRadioButton* button : {RadioButtonRechazar, RadioButtonActualizar, RadioButtonDejar})
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked) platform::Guard([this] { Recheck(); });
         });
+    connect(CheckBoxDisparadores, &QCheckBox::toggled, this, [this] { platform::Guard([this] { Recheck(); }); });
+}
+
+data::CopyTriggers TFormImportarBase::ChosenTriggers() const {
+    return CheckBoxDisparadores->isChecked() ? data::CopyTriggers::SwitchedOff : data::CopyTriggers::Fire;
+}
+
+void TFormImportarBase::AddNote(const QString& line) {
+    afterRun_ << line;
+    MemoRevision->appendPlainText(line);
 }
 
 data::ExistingRows TFormImportarBase::ChosenExistingRows() const {
@@ -170,7 +189,7 @@ void TFormImportarBase::Recheck() {
     for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i)
         if (ListaTablas->topLevelItem(i)->checkState(kTable) != Qt::Checked)
             unchecked.push_back(check_.pairs[static_cast<size_t>(i)].destination);
-    check_ = copy_->Check({}, ChosenExistingRows());
+    check_ = copy_->Check({}, ChosenExistingRows(), ChosenTriggers());
     for (data::TablePair& pair : check_.pairs)
         pair.chosen = std::find(unchecked.begin(), unchecked.end(), pair.destination) == unchecked.end();
     results_.clear();
@@ -309,19 +328,30 @@ void TFormImportarBase::BotonComenzarClick(QObject*) {
     for (size_t i = 0, r = 0; i < check_.pairs.size(); ++i)
         if (check_.pairs[i].chosen && r < results_.size()) byRow[i] = results_[r++];
     results_ = std::move(byRow);
+    // Triggers the run could not switch back on, whatever ended it, are
+    // named where the user looks.
+    const QString leftOff = copy_->TriggersLeftOff().empty()
+                                ? QString()
+                                : platform::LoadStr(kTriggersStillOff) + "\n" + Text(copy_->TriggersLeftOff());
     if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const data::ImportCancelled&) {
             LabelProgreso->setText(platform::LoadStr(kCancelledLine));
             ShowChosenTable();
+            if (!leftOff.isEmpty()) platform::ShowErrorMessage(leftOff);
             return;
+        } catch (const std::exception& e) {
+            ShowChosenTable();
+            if (leftOff.isEmpty()) throw;
+            throw data::DataError(std::string(e.what()) + "\n\n" + leftOff.toStdString());
         }
     }
     for (const data::GeneratorMove& m : copy_->GeneratorMoves()) afterRun_ << MoveText(m);
     for (const data::TableResult& r : results_)
         for (const std::string& failure : r.brokenKeyFailures) afterRun_ << Text(failure);
     if (!copy_->AfterCommitFailure().empty()) afterRun_ << Text(copy_->AfterCommitFailure());
+    if (!leftOff.isEmpty()) platform::ShowErrorMessage(leftOff);
     if (options.existing == data::ExistingRows::Refuse) {
         LabelProgreso->setText(platform::FmtLoadStr(
             kDoneLine, {QString::number(copy_->StoredRows()), QString::number(copy_->RefusedRows())}));

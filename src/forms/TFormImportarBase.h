@@ -69,6 +69,8 @@ public:
     bool Running() const { return running_; }
     // What the run does with rows whose key a destination table holds.
     data::ExistingRows ChosenExistingRows() const;
+    // Whether the destination's triggers fire during the run.
+    data::CopyTriggers ChosenTriggers() const;
 
     // Where the record of triggers switched off for a run goes.
     static QString TriggerRecordFolder();
@@ -83,11 +85,13 @@ protected:
 private:
     class Progress;
     void FillTables();
-    // The check again, for the existing-rows choice made; the tables keep
-    // their check boxes.
+    // The check again, for the existing-rows and triggers choices made; the
+    // tables keep their check boxes.
     void Recheck();
     void ShowChosenTable();
     void ShowProgress(const QString& table, long long done, long long total, double rate, double secondsLeft);
+    // A note of the run (CopyProgress::Note), kept with what followed it.
+    void AddNote(const QString& line);
 
     std::unique_ptr<data::DatabaseCopy> copy_;
     data::CopyCheck check_;

@@ -63,6 +63,8 @@ constexpr int kImportDoneMessage = 65147;
 constexpr int kRowsPerSecond = 65195;           // %s filas/s
 constexpr int kImportCancelledMessage = 65196;
 constexpr int kTriggersRestored = 65181;
+// How long the restore of triggers left off waits for a server's answer.
+constexpr int kRestoreAnswerSeconds = 5;
 
 // The column of a destination field item that names its paired origin field.
 constexpr int kSubItemColumn = 1;
@@ -95,7 +97,10 @@ TFormMain::TFormMain(QWidget* parent) : TForm(parent) {
     FinishCreate();
 }
 
-TFormMain::~TFormMain() { FireDestroy(); }
+TFormMain::~TFormMain() {
+    if (restoring_.joinable()) restoring_.join();
+    FireDestroy();
+}
 
 void TFormMain::FindComponents() {
     Panel14 = Component<TPanel>("Panel14");
@@ -270,20 +275,30 @@ void TFormMain::FormCreate(QObject*) {
 void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
 
 void TFormMain::RestoreTriggersLeftOff() {
-    const auto restores = data::RestoreSwitchedOffTriggers(
-        TFormImportarBase::TriggerRecordFolder().toStdString(),
-        [this](const std::string& database, const std::string& user) -> std::optional<std::string> {
-            for (auto [path, name, password] :
-                 {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
-                  std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
-                if (path->currentText().toStdString() == database && name->text().toStdString() == user)
-                    return password->text().toStdString();
-            return std::nullopt;
-        });
-    if (restores.empty()) return;
-    QString text = platform::LoadStr(kTriggersRestored);
-    for (const data::TriggerRestore& r : restores) text += "\n" + QString::fromStdString(data::DescribeRestore(r));
-    platform::ShowInformation(text);
+    if (restoring_.joinable()) restoring_.join();
+    // A record names its database by where it is.
+    std::vector<std::tuple<std::string, std::string, std::string>> typed;  // database, user, password
+    for (auto [path, name, password] : {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
+                                        std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
+        typed.emplace_back(data::DatabaseLocation(path->currentText().toStdString()), name->text().toStdString(),
+                           password->text().toStdString());
+    const std::string folder = TFormImportarBase::TriggerRecordFolder().toStdString();
+    const QString heading = platform::LoadStr(kTriggersRestored);
+    restoring_ = std::thread([this, typed, folder, heading] {
+        const auto restores = data::RestoreSwitchedOffTriggers(
+            folder,
+            [&typed](const std::string& database, const std::string& user) -> std::optional<std::string> {
+                for (const auto& [path, name, password] : typed)
+                    if (path == database && name == user) return password;
+                return std::nullopt;
+            },
+            kRestoreAnswerSeconds);
+        if (restores.empty()) return;
+        QString text = heading;
+        for (const data::TriggerRestore& r : restores) text += "\n" + QString::fromStdString(data::DescribeRestore(r));
+        QMetaObject::invokeMethod(
+            this, [text] { platform::ShowInformationWithoutWaiting(text); }, Qt::QueuedConnection);
+    });
 }
 
 // ---------------------------------------------------------------------------

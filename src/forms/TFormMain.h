@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -213,8 +214,10 @@ private:
     // which stop it. Throws what ImportTable throws (ImportCancelled then).
     int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);
     static void ShowViewer(QWidget* viewer);
-    // Switches back on the triggers a database copy that died left off, and
-    // says so; the passwords of the boxes go to their own database.
+    // Switches back on the triggers a database copy that died left off, on a
+    // thread of its own (each database given a few seconds to answer), and
+    // says so once it is done, without holding the window up; the passwords
+    // of the boxes, as they are now, go to their own database.
     void RestoreTriggersLeftOff();
     // Fills list with the user tables of connection, holding its repainting.
     static void ListUserTablesInto(data::Connection& connection, QListWidget* list);
@@ -227,6 +230,8 @@ private:
     // The table whose fields each field list view shows; empty when none.
     std::string listedOrigen_;
     std::string listedDestino_;
+    // The restore of triggers left off, while it runs; joined when the window goes.
+    std::thread restoring_;
 };
 
 }  // namespace tolvane::forms

@@ -45,6 +45,8 @@ public:
         ToolEnvironment environment;
         // Standard output to this file instead of the terminal.
         std::string outputFile;
+        // The working folder of the run; the test's own when empty.
+        std::string folder;
     };
 
     explicit TerminalRun(std::vector<std::string> args) : TerminalRun(std::move(args), Options{}) {}
@@ -60,6 +62,7 @@ public:
                 if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
                 close(out);
             }
+            if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
             for (const auto& [name, value] : options.environment) {
                 if (value)
                     setenv(name.c_str(), value->c_str(), 1);

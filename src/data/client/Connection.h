@@ -44,7 +44,9 @@ public:
 
     // "name=value" lines turned into the database parameter buffer at connect:
     // user_name, password, lc_ctype, sql_role_name (letter case and a leading
-    // "isc_dpb_" ignored).
+    // "isc_dpb_" ignored), and connect_timeout: the seconds an attach to a
+    // server may wait for its answer (the server's setting, 180 s by
+    // default, without it).
     const std::vector<std::string>& Params() const { return params_; }
     void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
 
@@ -70,6 +72,8 @@ public:
     // Whether the database is reached through a server ("host:path",
     // "host/port:path") rather than the embedded engine (a path).
     bool OnAServer() const;
+    // The same for a database name.
+    static bool NamesAServer(const std::string& name);
     // Attaches; no effect when connected. Lowers SQLDialect to the database's.
     void ConnectDatabase();
     // Commits the connection's active transactions (rolling back one whose
