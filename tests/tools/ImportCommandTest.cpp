@@ -2,6 +2,7 @@
 #include "Csv.h"
 #include "ImportCommand.h"
 #include "TestSupport.h"
+#include "ToolRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,67 +24,6 @@ using namespace tolvane::tools;
 using namespace tolvane::test;
 using tolvane::data::FieldDef;
 using tolvane::data::FieldKind;
-
-extern char** environ;
-
-namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string ToolPath() { return BinDir() + "/tolvane-import"; }
-
-// Runs tolvane-import with these arguments and extra environment, standard
-// input from /dev/null.
-RunResult RunTool(const TempDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string s(*e);
-        if (s.rfind("TOLVANE_ORIGIN_PASSWORD=", 0) == 0 || s.rfind("TOLVANE_DESTINATION_PASSWORD=", 0) == 0) continue;
-        envStrings.push_back(s);
-    }
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    args.insert(args.begin(), ToolPath());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    RunResult r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-}
-
-std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
-}
-
-}  // namespace
 
 TEST(RefusalReportTest, TheErrorColumnNeverTakesAnOriginColumnsName) {
     struct Case {
@@ -358,7 +298,7 @@ TEST_F(ImportToolTest, PasswordsFromTheEnvironmentReachTheServerAndAreNeverPrint
 
 TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
     int master = -1;
-    const std::string tool = ToolPath();
+    const std::string tool = ImportToolPath();
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -23,15 +23,26 @@ namespace tolvane::test {
 
 inline std::string ImportToolPath() { return BinDir() + "/tolvane-import"; }
 
+// Variables of a run's environment: a value sets one, none removes it.
+using ToolEnvironment = std::map<std::string, std::optional<std::string>>;
+
+// What a run of the tool never inherits from the test's own environment
+// unless the test gives it: the passwords' variables, and the desktop's
+// session bus, so that no test reaches the keyring of whoever runs it.
+inline void KeepTheTestsOwn(ToolEnvironment& environment) {
+    for (const char* name :
+         {"TOLVANE_ORIGIN_PASSWORD", "TOLVANE_DESTINATION_PASSWORD", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        environment.try_emplace(name, std::nullopt);
+}
+
 class TerminalRun {
 public:
     struct Options {
         // Shell commands run before the program takes the process over
         // (limits, ignored signals).
         std::string shellPrefix;
-        // Environment of the run: a value sets the variable, none removes it.
-        // The passwords' variables are removed unless given here.
-        std::map<std::string, std::optional<std::string>> environment;
+        // Environment of the run, over the test's (see KeepTheTestsOwn).
+        ToolEnvironment environment;
         // Standard output to this file instead of the terminal.
         std::string outputFile;
     };
@@ -41,8 +52,7 @@ public:
         args.insert(args.begin(), ImportToolPath());
         if (!options.shellPrefix.empty())
             args.insert(args.begin(), {"/bin/bash", "-c", options.shellPrefix + "; exec \"$0\" \"$@\""});
-        options.environment.try_emplace("TOLVANE_ORIGIN_PASSWORD", std::nullopt);
-        options.environment.try_emplace("TOLVANE_DESTINATION_PASSWORD", std::nullopt);
+        KeepTheTestsOwn(options.environment);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             if (!options.outputFile.empty()) {
@@ -93,6 +103,10 @@ public:
     // Reads until the progress line shows at least this many rows.
     bool ReadUntilRowsShown(int rows) {
         return ReadUntil([&](const std::string&) { return RowsShown() >= rows; });
+    }
+    // Types `text` on the terminal.
+    bool Type(const std::string& text) {
+        return write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     // Reads to the end, then waits for the program: its wait status.
     int Finish() {
