@@ -1,0 +1,132 @@
+// The data protection key in a real Secret Service (gnome-keyring-daemon on a
+// session bus of the test's own; one a process, as a program has one session
+// bus all its life): a key file moved into it with every value
+// protected before still opening, a new key made there, and a keyring that
+// is locked or a bus that is gone never costing a value.
+#include "platform/DataProtection.h"
+
+#include "SecretServiceSession.h"
+#include "TempConfigHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using tolvane::platform::DataProtection;
+using tolvane::platform::DataProtectionError;
+using tolvane::test::SecretServiceSession;
+using tolvane::test::TempDir;
+
+namespace {
+
+// Keeps the test's session variables and puts them back; starts without a bus.
+class SessionVariables {
+public:
+    SessionVariables() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        LeaveBus();
+    }
+    ~SessionVariables() {
+        for (size_t i = 0; i < std::size(kNames); ++i)
+            if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+            else unsetenv(kNames[i]);
+    }
+    void LeaveBus() {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_RUNTIME_DIR", noBus_.Path().c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY",
+                                             "WAYLAND_DISPLAY"};
+    std::vector<std::optional<std::string>> saved_;
+    TempDir noBus_;
+};
+
+class DataProtectionKeyringTest : public ::testing::Test {
+protected:
+    QString Mark() const { return home_.ConfigDir() + "/protection.key.in-keyring"; }
+    std::string KeptKey(const SecretServiceSession& session) const {
+        return session
+            .Run("secret-tool lookup service data-protection-key database '" + home_.ConfigDir().toStdString() + "'")
+            .value_or("");
+    }
+
+    SessionVariables variables_;
+    tolvane::test::TempConfigHome home_;
+    TempDir keyringDir_;
+};
+
+TEST_F(DataProtectionKeyringTest, KeyFileMovesIntoTheKeyringAndOldValuesStillOpen) {
+    // A start without a keyring: the key in its file, as always.
+    const QByteArray before = DataProtection::Protect("contrase\xc3\xb1" "a antigua");
+    ASSERT_TRUE(QFile::exists(DataProtection::KeyFile()));
+    QFile file(DataProtection::KeyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray fileKey = file.readAll();
+    file.close();
+
+    {
+        TOLVANE_REQUIRE_SECRET_SERVICE(session, keyringDir_);
+        session.Enter();
+        // The first start that finds both: the old value opens, the key has
+        // gone into the keyring and the file is removed.
+        EXPECT_EQ(DataProtection::Unprotect(before), QByteArray("contrase\xc3\xb1" "a antigua"));
+        EXPECT_FALSE(QFile::exists(DataProtection::KeyFile()));
+        EXPECT_TRUE(QFile::exists(Mark()));
+        EXPECT_EQ(KeptKey(session), fileKey.toHex().toStdString());
+        // From now on the key comes from the keyring alone.
+        EXPECT_EQ(DataProtection::Unprotect(before), QByteArray("contrase\xc3\xb1" "a antigua"));
+        const QByteArray after = DataProtection::Protect("nueva");
+        EXPECT_EQ(DataProtection::Unprotect(after), QByteArray("nueva"));
+        EXPECT_FALSE(QFile::exists(DataProtection::KeyFile())) << "no file is made again";
+    }
+    // Without the keyring the key is not at hand: values open to nothing and
+    // no new key replaces it.
+    variables_.LeaveBus();
+    EXPECT_EQ(DataProtection::Unprotect(before), std::nullopt);
+    EXPECT_THROW(DataProtection::Protect("x"), DataProtectionError);
+    EXPECT_FALSE(QFile::exists(DataProtection::KeyFile()));
+}
+
+TEST_F(DataProtectionKeyringTest, NewSettingsMakeTheirKeyInTheKeyring) {
+    TOLVANE_REQUIRE_SECRET_SERVICE(session, keyringDir_);
+    session.Enter();
+    const QByteArray blob = DataProtection::Protect("masterkey");
+    EXPECT_EQ(DataProtection::Unprotect(blob), QByteArray("masterkey"));
+    EXPECT_FALSE(QFile::exists(DataProtection::KeyFile()));
+    EXPECT_EQ(KeptKey(session).size(), 64u);
+    // Another settings folder has a key of its own.
+    tolvane::test::TempConfigHome other;
+    EXPECT_EQ(DataProtection::Unprotect(blob), std::nullopt);
+    home_.Activate();
+    EXPECT_EQ(DataProtection::Unprotect(blob), QByteArray("masterkey"));
+}
+
+// A locked keyring is passed over: the key file stays and is used.
+TEST_F(DataProtectionKeyringTest, LockedKeyringLeavesTheKeyFile) {
+    const QByteArray before = DataProtection::Protect("antes");
+    TOLVANE_REQUIRE_SECRET_SERVICE(session, keyringDir_, SecretServiceSession::Keyring::Locked);
+    session.Enter();
+    EXPECT_EQ(DataProtection::Unprotect(before), QByteArray("antes"));
+    EXPECT_EQ(DataProtection::Unprotect(DataProtection::Protect("luego")), QByteArray("luego"));
+    EXPECT_TRUE(QFile::exists(DataProtection::KeyFile()));
+    EXPECT_FALSE(QFile::exists(Mark()));
+}
+
+// A bus named but not there: the key file, as without one.
+TEST_F(DataProtectionKeyringTest, BusThatIsGoneLeavesTheKeyFile) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + keyringDir_.File("no-bus")).c_str(), 1);
+    const QByteArray blob = DataProtection::Protect("x");
+    EXPECT_EQ(DataProtection::Unprotect(blob), QByteArray("x"));
+    EXPECT_TRUE(QFile::exists(DataProtection::KeyFile()));
+}
+
+}  // namespace
