@@ -3,10 +3,14 @@
 // its command line written out; a job opened fills the windows as the user
 // would; no typed password reaches a file the program writes.
 #include "MainWindowFixture.h"
+#include "../platform/SessionVariables.h"
+#include "SecretServiceSession.h"
 
 #include "forms/TFormImportarBase.h"
 #include "jobs/JobCommandLine.h"
 #include "jobs/JobFile.h"
+#include "platform/DataProtection.h"
+#include "secrets/Keyring.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,6 +110,7 @@ protected:
     }
 
     static constexpr const char* kPassword = "Pw-\xc3\xb1-job-7731";
+    test::SessionVariables session_;
     TempDir jobs_;
 };
 
@@ -252,6 +257,65 @@ TEST_F(WindowJobsTest, DatabaseCopyJobOfNamedTables) {
     EXPECT_THROW(jobs::CheckJob(copy->ChosenJob()), jobs::JobError);
     copy->close();
     QApplication::processEvents();
+}
+
+// Saving with a keyring at hand offers to keep the typed password there,
+// under the database and user where tolvane-import looks; a job opened in a
+// window with an empty password box takes it from there.
+TEST_F(WindowJobsTest, SavedJobsPasswordsGoToTheKeyringAndComeBackFromIt) {
+    TempDir keyring;
+    TOLVANE_REQUIRE_SECRET_SERVICE(service, keyring);
+    service.Enter();
+    TFormMain& w = SetUpTableImport();
+    // The destination's box emptied (it shows a word of its own at first),
+    // and the databases opened again with it.
+    w.EditPasswordDestino->clear();
+    w.BitBtn3->click();
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+    user::Choose(w.ListBoxTablasDestino, "CLIENTES2");
+    const std::string path = jobs_.File("clientes.job");
+    w.SaveJobFile(QString::fromStdString(path));
+    ASSERT_EQ(messages_.Questions().size(), 1u) << messages_.Texts();
+    EXPECT_EQ(messages_.Questions()[0], platform::LoadStr(65197));
+    EXPECT_EQ(secrets::Keyring::Lookup(secrets::DatabasePasswordKey(samples_.Origin(), "sysdba")), kPassword);
+    // Nothing typed for the destination: nothing kept for it.
+    EXPECT_EQ(secrets::Keyring::Lookup(secrets::DatabasePasswordKey(samples_.Destination(), "SYSDBA")), std::nullopt);
+    EXPECT_EQ(FilesHolding(QString::fromStdString(jobs_.Path()), QString::fromUtf8(kPassword)), QStringList());
+
+    w.EditPassword->clear();
+    w.BitBtn4->click();
+    w.OpenJobFile(QString::fromStdString(path));
+    EXPECT_EQ(w.EditPassword->text(), QString::fromUtf8(kPassword));
+    EXPECT_TRUE(w.EditPasswordDestino->text().isEmpty());
+}
+
+// Without a keyring nothing is asked; the job is saved all the same.
+TEST_F(WindowJobsTest, WithoutAKeyringSavingAsksNothing) {
+    TFormMain& w = SetUpTableImport();
+    w.SaveJobFile(QString::fromStdString(jobs_.File("clientes.job")));
+    EXPECT_TRUE(messages_.Questions().empty());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(jobs_.File("clientes.job"))));
+}
+
+// The windows' remembered passwords, protected with a key file before a
+// keyring was there, are read back once the key has moved into it.
+TEST_F(WindowJobsTest, RememberedPasswordsSurviveTheKeyMovingIntoTheKeyring) {
+    {
+        TFormMain& w = MakeWindow();
+        w.EditPassword->setText(kPassword);
+        w.EditPasswordDestino->setText("otra");
+        w.close();
+        window_.reset();
+    }
+    ASSERT_TRUE(QFileInfo::exists(platform::DataProtection::KeyFile()));
+    TempDir keyring;
+    TOLVANE_REQUIRE_SECRET_SERVICE(service, keyring);
+    service.Enter();
+    TFormMain& w = MakeWindow();
+    EXPECT_EQ(w.EditPassword->text(), QString::fromUtf8(kPassword));
+    EXPECT_EQ(w.EditPasswordDestino->text(), "otra");
+    EXPECT_FALSE(QFileInfo::exists(platform::DataProtection::KeyFile()));
+    EXPECT_EQ(FilesHolding(config_.Path(), QString::fromUtf8(kPassword)), QStringList());
 }
 
 }  // namespace

@@ -6,49 +6,22 @@
 #include "platform/DataProtection.h"
 
 #include "SecretServiceSession.h"
+#include "SessionVariables.h"
 #include "TempConfigHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 using tolvane::platform::DataProtection;
 using tolvane::platform::DataProtectionError;
 using tolvane::test::SecretServiceSession;
+using tolvane::test::SessionVariables;
 using tolvane::test::TempDir;
 
 namespace {
-
-// Keeps the test's session variables and puts them back; starts without a bus.
-class SessionVariables {
-public:
-    SessionVariables() {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        LeaveBus();
-    }
-    ~SessionVariables() {
-        for (size_t i = 0; i < std::size(kNames); ++i)
-            if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
-    }
-    void LeaveBus() {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        setenv("XDG_RUNTIME_DIR", noBus_.Path().c_str(), 1);
-    }
-
-private:
-    static constexpr const char* kNames[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY",
-                                             "WAYLAND_DISPLAY"};
-    std::vector<std::optional<std::string>> saved_;
-    TempDir noBus_;
-};
 
 class DataProtectionKeyringTest : public ::testing::Test {
 protected:
