@@ -6,6 +6,7 @@
 #include "../platform/SessionVariables.h"
 #include "SecretServiceSession.h"
 
+#include "forms/OpenDialog.h"
 #include "forms/TFormImportarBase.h"
 #include "jobs/JobCommandLine.h"
 #include "jobs/JobFile.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -289,12 +291,29 @@ TEST_F(WindowJobsTest, SavedJobsPasswordsGoToTheKeyringAndComeBackFromIt) {
     EXPECT_TRUE(w.EditPasswordDestino->text().isEmpty());
 }
 
-// Without a keyring nothing is asked; the job is saved all the same.
-TEST_F(WindowJobsTest, WithoutAKeyringSavingAsksNothing) {
+// Without a keyring nothing is asked; the job is saved all the same. The
+// dialogs start at the last job file saved, in the next run too.
+TEST_F(WindowJobsTest, WithoutAKeyringSavingAsksNothingAndTheDialogsRememberTheFile) {
     TFormMain& w = SetUpTableImport();
-    w.SaveJobFile(QString::fromStdString(jobs_.File("clientes.job")));
+    const QString path = QString::fromStdString(jobs_.File("clientes.job"));
+    QString title, suffix;
+    test::WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    w.BitBtnGuardarTrabajo->click();
+    EXPECT_EQ(title, "Guardar trabajo");
+    EXPECT_EQ(suffix, "job");
     EXPECT_TRUE(messages_.Questions().empty());
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(jobs_.File("clientes.job"))));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(w.OpenDialogTrabajo->FileName(), path);
+    w.close();
+    window_.reset();
+    TFormMain& again = MakeWindow();
+    EXPECT_EQ(again.OpenDialogTrabajo->FileName(), path);
+    EXPECT_EQ(again.SaveDialogTrabajo->FileName(), path);
 }
 
 // The windows' remembered passwords, protected with a key file before a
