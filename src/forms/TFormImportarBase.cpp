@@ -144,8 +144,6 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     BotonAbrirTrabajo = Component<QPushButton>("BotonAbrirTrabajo");
     BotonGuardarTrabajo = Component<QPushButton>("BotonGuardarTrabajo");
     BotonLineaOrdenes = Component<QPushButton>("BotonLineaOrdenes");
-    OpenDialogTrabajo = Component<TOpenDialog>("OpenDialogTrabajo");
-    SaveDialogTrabajo = Component<TSaveDialog>("SaveDialogTrabajo");
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     platform::ConnectGuarded(BotonComenzar, &QPushButton::clicked, this, &TFormImportarBase::BotonComenzarClick);
     platform::ConnectGuarded(BotonCancelar, &QPushButton::clicked, this, &TFormImportarBase::BotonCancelarClick);
@@ -385,6 +383,12 @@ void TFormImportarBase::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------
 // Saved jobs
 
+TFormMain& TFormImportarBase::Main() const {
+    auto* main = qobject_cast<TFormMain*>(parentWidget());
+    if (!main) throw std::logic_error("The database copy window has no main window");
+    return *main;
+}
+
 jobs::Job TFormImportarBase::ChosenJob() const {
     jobs::Job job;
     SetJobDatabases(job, DataModule());
@@ -410,12 +414,11 @@ void TFormImportarBase::SaveJobFile(const QString& path) {
 void TFormImportarBase::OpenJobFile(const QString& path) {
     const jobs::Job job = jobs::LoadJob(path.toStdString());
     if (!job.CopiesDatabase()) throw std::runtime_error(platform::LoadStr(kTableJobMessage).toStdString());
-    auto* main = qobject_cast<TFormMain*>(parentWidget());
-    if (!main) throw std::logic_error("The database copy window has no main window");
+    TFormMain& main = Main();
     // The copy lets go of the databases before they are opened again.
     copy_.reset();
     try {
-        main->OpenJobDatabases(job);
+        main.OpenJobDatabases(job);
     } catch (...) {
         // Without both databases the window has nothing to copy.
         close();
@@ -453,13 +456,13 @@ void TFormImportarBase::ApplyJob(const jobs::Job& job) {
 void TFormImportarBase::BotonGuardarTrabajoClick(QObject*) {
     if (running_) return;
     jobs::CheckJob(ChosenJob());
-    const QString path = ChooseJobToSave(*SaveDialogTrabajo, *OpenDialogTrabajo);
+    const QString path = ChooseJobToSave(*Main().SaveDialogTrabajo, *Main().OpenDialogTrabajo);
     if (!path.isEmpty()) SaveJobFile(path);
 }
 
 void TFormImportarBase::BotonAbrirTrabajoClick(QObject*) {
     if (running_) return;
-    const QString path = ChooseJobToOpen(*OpenDialogTrabajo, *SaveDialogTrabajo);
+    const QString path = ChooseJobToOpen(*Main().OpenDialogTrabajo, *Main().SaveDialogTrabajo);
     if (!path.isEmpty()) OpenJobFile(path);
 }
 

@@ -35,8 +35,7 @@ class TINIPropSav;
 namespace tolvane::forms {
 
 class DBGrid;
-class TOpenDialog;
-class TSaveDialog;
+class TFormMain;
 
 class TFormImportarBase : public TForm {
     Q_OBJECT
@@ -66,8 +65,6 @@ public:
     QPushButton* BotonAbrirTrabajo;
     QPushButton* BotonGuardarTrabajo;
     QPushButton* BotonLineaOrdenes;
-    TOpenDialog* OpenDialogTrabajo;
-    TSaveDialog* SaveDialogTrabajo;
     settings::TINIPropSav* INIPropSav;
 
     // "Comenzar": runs the copy of the checked tables; returns when it is
@@ -79,7 +76,8 @@ public:
     // What the run does with rows whose key a destination table holds.
     data::ExistingRows ChosenExistingRows() const;
 
-    // Saved jobs. The buttons run the file dialogs, then the functions below.
+    // Saved jobs. The buttons run the main window's job file dialogs (one
+    // last job file for the program), then the functions below.
     void BotonGuardarTrabajoClick(QObject* sender);
     void BotonAbrirTrabajoClick(QObject* sender);
     void BotonLineaOrdenesClick(QObject* sender);
@@ -111,6 +109,8 @@ protected:
 private:
     class Progress;
     void FillTables();
+    // The main window, which owns this one. Throws std::logic_error without one.
+    TFormMain& Main() const;
     // The copy of the open databases and its check, afresh.
     void CheckDatabases();
     // The check again, for the existing-rows choice made; the tables keep

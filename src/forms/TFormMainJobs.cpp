@@ -129,15 +129,16 @@ void TFormMain::ChooseTable(QListWidget* list, const std::string& table, void (T
 
 void TFormMain::OpenJob(const jobs::Job& job) {
     OpenJobDatabases(job);
+    // A database copy's options are the copy window's; this window's stay.
+    if (job.CopiesDatabase()) {
+        ShowDatabaseCopyWindow()->ApplyJob(job);
+        return;
+    }
     CheckBoxLimpiar->setChecked(job.clear);
     switch (job.existing.mode) {
         case data::ExistingRows::Refuse: RadioButtonRechazar->setChecked(true); break;
         case data::ExistingRows::Update: RadioButtonActualizar->setChecked(true); break;
         case data::ExistingRows::Skip: RadioButtonDejar->setChecked(true); break;
-    }
-    if (job.CopiesDatabase()) {
-        ShowDatabaseCopyWindow()->ApplyJob(job);
-        return;
     }
     ChooseTable(ListBoxTablasOrigen, job.originTable, &TFormMain::ListBoxTablasOrigenClick);
     ChooseTable(ListBoxTablasDestino, job.destinationTable, &TFormMain::ListBoxTablasDestinoClick);

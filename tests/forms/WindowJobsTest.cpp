@@ -219,6 +219,7 @@ TEST_F(WindowJobsTest, DatabaseCopyJobSavedAndOpenedInTheCopyWindow) {
     for (TFormImportarBase* c : w.findChildren<TFormImportarBase*>())
         if (c->isVisible()) reopened = c;
     ASSERT_TRUE(reopened);
+    EXPECT_FALSE(w.CheckBoxLimpiar->isChecked()) << "the main window's own emptying stays as it was";
     EXPECT_TRUE(reopened->CheckBoxLimpiar->isChecked());
     EXPECT_TRUE(reopened->CheckBoxDisparadores->isChecked());
     EXPECT_EQ(reopened->ChosenJob(), job);
