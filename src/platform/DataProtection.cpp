@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -135,9 +136,12 @@ bool FromHex(const std::string& hex, Key& key) {
            length == key.size();
 }
 
-// The key the keyring holds for this settings folder, if it answers.
+// The key the keyring holds for this settings folder, if it answers. A
+// lookup that ran out of time gives the keyring up for the process.
 bool LookUpKeyringKey(Key& key) {
+    const auto started = std::chrono::steady_clock::now();
     std::optional<std::string> hex = secrets::Keyring::Lookup(KeyringKey(), kKeyringTime);
+    if (!hex && std::chrono::steady_clock::now() - started >= kKeyringTime) KeyringGaveUp(true);
     const bool ok = hex && FromHex(*hex, key);
     if (hex) sodium_memzero(hex->data(), hex->size());
     return ok;
@@ -178,8 +182,8 @@ enum class Obtained { Loaded, Missing, Damaged, Unavailable };
 // With make, a missing key is made: in the keyring, or else in the file.
 Obtained ObtainKey(Key& key, bool make) {
     const QString path = DataProtection::KeyFile();
-    const bool keyring = KeyringAtHand();
-    if (keyring && LookUpKeyringKey(key)) {
+    // Asked again at each step: a lookup that got no answer gives it up.
+    if (KeyringAtHand() && LookUpKeyringKey(key)) {
         // The mark says where the key is; the file of a move that stopped
         // half-way (the key kept, the file not yet removed) goes now.
         Key file{};
@@ -192,13 +196,13 @@ Obtained ObtainKey(Key& key, bool make) {
     if (QFile::exists(KeyringMark())) return Obtained::Unavailable;
     switch (LoadKey(path, key)) {
         case KeyState::Loaded:
-            if (keyring && StoreInKeyring(key)) ::unlink(QFile::encodeName(path).constData());
+            if (KeyringAtHand() && StoreInKeyring(key)) ::unlink(QFile::encodeName(path).constData());
             return Obtained::Loaded;
         case KeyState::Damaged: return Obtained::Damaged;
         case KeyState::Missing: break;
     }
     if (!make) return Obtained::Missing;
-    if (keyring) {
+    if (KeyringAtHand()) {
         randombytes_buf(key.data(), key.size());
         // Read back: of two copies making one at once, the last kept wins.
         if (StoreInKeyring(key) && LookUpKeyringKey(key)) return Obtained::Loaded;

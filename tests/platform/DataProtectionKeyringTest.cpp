@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using tolvane::platform::DataProtection;
 using tolvane::platform::DataProtectionError;
@@ -100,6 +105,33 @@ TEST_F(DataProtectionKeyringTest, BusThatIsGoneLeavesTheKeyFile) {
     const QByteArray blob = DataProtection::Protect("x");
     EXPECT_EQ(DataProtection::Unprotect(blob), QByteArray("x"));
     EXPECT_TRUE(QFile::exists(DataProtection::KeyFile()));
+}
+
+// A bus that takes the connection and never answers: each call gives up
+// after its time limit, the keyring is given up for the process, and the key
+// file serves as without a keyring; once the key is in the keyring, such a
+// bus leaves it unavailable and no file is made in its place.
+TEST_F(DataProtectionKeyringTest, BusThatNeverAnswersIsGivenUp) {
+    // Connections wait in the socket's backlog: nobody reads them.
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{AF_UNIX, {}};
+    keyringDir_.File("silent-bus").copy(at.sun_path, sizeof at.sun_path - 1);
+    ASSERT_TRUE(silent >= 0 && bind(silent, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+                listen(silent, 8) == 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + keyringDir_.File("silent-bus")).c_str(), 1);
+    const QByteArray blob = DataProtection::Protect("x");
+    EXPECT_EQ(DataProtection::Unprotect(blob), QByteArray("x"));
+    EXPECT_TRUE(QFile::exists(DataProtection::KeyFile()));
+    EXPECT_FALSE(QFile::exists(Mark()));
+
+    tolvane::test::TempConfigHome moved;
+    QFile mark(moved.ConfigDir() + "/protection.key.in-keyring");
+    ASSERT_TRUE(QDir().mkpath(moved.ConfigDir()) && mark.open(QIODevice::WriteOnly));
+    mark.close();
+    EXPECT_EQ(DataProtection::Unprotect(blob), std::nullopt);
+    EXPECT_THROW(DataProtection::Protect("y"), DataProtectionError);
+    EXPECT_FALSE(QFile::exists(DataProtection::KeyFile()));
+    close(silent);
 }
 
 }  // namespace
