@@ -66,8 +66,6 @@ constexpr int kTriggersRestored = 65181;
 // How long the restore of triggers left off waits for a server's answer.
 constexpr int kRestoreAnswerSeconds = 5;
 
-// The column of a destination field item that names its paired origin field.
-constexpr int kSubItemColumn = 1;
 // The role that marks a destination field item as a key field.
 constexpr int kKeyRole = Qt::UserRole + 1;
 
@@ -114,6 +112,9 @@ void TFormMain::FindComponents() {
     RadioButtonRechazar = Component<QRadioButton>("RadioButtonRechazar");
     RadioButtonActualizar = Component<QRadioButton>("RadioButtonActualizar");
     RadioButtonDejar = Component<QRadioButton>("RadioButtonDejar");
+    BitBtnAbrirTrabajo = Component<QPushButton>("BitBtnAbrirTrabajo");
+    BitBtnGuardarTrabajo = Component<QPushButton>("BitBtnGuardarTrabajo");
+    BitBtnLineaOrdenes = Component<QPushButton>("BitBtnLineaOrdenes");
     Panel1 = Component<TPanel>("Panel1");
     CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
     Panel5 = Component<TPanel>("Panel5");
@@ -171,6 +172,8 @@ void TFormMain::FindComponents() {
 
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     OpenDialogGDB = Component<TOpenDialog>("OpenDialogGDB");
+    OpenDialogTrabajo = Component<TOpenDialog>("OpenDialogTrabajo");
+    SaveDialogTrabajo = Component<TSaveDialog>("SaveDialogTrabajo");
     PopupMenuCamposDestino = Component<QMenu>("PopupMenuCamposDestino");
     Limpiarmapeo1 = Component<QAction>("Limpiarmapeo1");
     Campoclave1 = Component<QAction>("Campoclave1");
@@ -218,6 +221,9 @@ void TFormMain::BindEvents() {
     ConnectGuarded(BitBtn4, &QPushButton::clicked, this, &TFormMain::BitBtn4Click);
     ConnectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
     ConnectGuarded(BitBtnImportarBase, &QPushButton::clicked, this, &TFormMain::BitBtnImportarBaseClick);
+    ConnectGuarded(BitBtnAbrirTrabajo, &QPushButton::clicked, this, &TFormMain::BitBtnAbrirTrabajoClick);
+    ConnectGuarded(BitBtnGuardarTrabajo, &QPushButton::clicked, this, &TFormMain::BitBtnGuardarTrabajoClick);
+    ConnectGuarded(BitBtnLineaOrdenes, &QPushButton::clicked, this, &TFormMain::BitBtnLineaOrdenesClick);
     ConnectGuarded(ListBoxTablasOrigen, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasOrigenClick);
     ConnectGuarded(ListBoxTablasDestino, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasDestinoClick);
     OnKeyboardChoice(ListBoxTablasOrigen, &TFormMain::ListBoxTablasOrigenClick);
@@ -498,8 +504,10 @@ bool TFormMain::IsKeyItem(const QTreeWidgetItem* item) { return item->data(0, kK
 void TFormMain::Campoclave1Click(QObject*) {
     const QList<QTreeWidgetItem*> selected = ListViewCamposDestino->selectedItems();
     if (selected.isEmpty()) return;
-    QTreeWidgetItem* item = selected.first();
-    const bool key = !IsKeyItem(item);
+    SetKeyItem(selected.first(), !IsKeyItem(selected.first()));
+}
+
+void TFormMain::SetKeyItem(QTreeWidgetItem* item, bool key) {
     item->setData(0, kKeyRole, key);
     // Shown in bold: the list has no room for a column of its own.
     QFont font = item->font(0);
@@ -571,7 +579,9 @@ void TFormMain::BitBtn2Click(QObject*) {
     dm.IBTableDestino.RereadTable();
 }
 
-void TFormMain::BitBtnImportarBaseClick(QObject*) {
+void TFormMain::BitBtnImportarBaseClick(QObject*) { ShowDatabaseCopyWindow(); }
+
+TFormImportarBase* TFormMain::ShowDatabaseCopyWindow() {
     // Modal: while it is open the databases stay as they are.
     auto* window = new TFormImportarBase(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -579,6 +589,7 @@ void TFormMain::BitBtnImportarBaseClick(QObject*) {
     window->show();
     window->raise();
     window->activateWindow();
+    return window;
 }
 
 bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::string& destination) {
