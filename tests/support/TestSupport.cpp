@@ -251,6 +251,19 @@ int TestDatabase::Count(std::string_view table) {
     return std::stoi(Scalar("select count(*) from " + std::string(table)));
 }
 
+std::optional<LoopbackServer> LoopbackServer::Fb4FromEnvironment() {
+    const char* address = std::getenv("TOLVANE_TEST_FB4_SERVER");
+    const char* password = std::getenv("TOLVANE_TEST_FB4_PASSWORD");
+    if (!address || !*address || !password) return std::nullopt;
+    return LoopbackServer{address, password};
+}
+
+bool ClientHasBatches() {
+    // The batch came with Firebird 4, and so did the transaction's interface
+    // from its handle.
+    return data::FbClient::InterfaceApi().fb_get_transaction_interface != nullptr;
+}
+
 std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     const char* address = std::getenv("TOLVANE_TEST_SERVER");
     const char* password = std::getenv("TOLVANE_TEST_SERVER_PASSWORD");
