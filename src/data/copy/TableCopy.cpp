@@ -12,6 +12,7 @@
 #include "data/copy/CancelRequest.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
+#include "data/copy/RowBatch.h"
 #include "data/copy/MappingCheck.h"
 #include "data/copy/OriginReader.h"
 #include "data/copy/RowPlan.h"
@@ -177,6 +178,18 @@ public:
     // to come when it is sent again (DeferForeignKeyRefusals).
     void KeepRefusedByForeignKey() { KeepRefused(RowRefusal{"", -530, isc_foreign_key}); }
 
+    // Keeps the origin's current row as refused for the reason its batch
+    // gave, as its insert alone would have thrown it; a failure that is no
+    // refusal of a row ends the run.
+    void KeepRefusedFor(const ServerError& reason) {
+        try {
+            throw reason;
+        } catch (const DataError& error) {
+            RethrowIfFault(error);
+            KeepRefused(RefusalOf(error));
+        }
+    }
+
 private:
     void FillFields() {
         for (const FieldCopy& fieldCopy : plan_) {
@@ -297,8 +310,8 @@ void TableCopy::Run(ProgressSink& progress) {
     try {
         const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
         const bool matched = matching.mode != ExistingRows::Refuse;
-        const RowSenders senders(destination_, matching, batchRows_, originRows_);
-        InsertBatch* const batch = senders.Batch();
+        const RowSenders senders(destination_, matching, batchRows_, originRows_, messageBatches_);
+        RowBatch* const batch = senders.Batch();
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
             reader_->Start(window, kWindowsAhead);
@@ -326,6 +339,7 @@ void TableCopy::Run(ProgressSink& progress) {
         std::vector<int> batched;  // window rows in the batch being filled, in order
         std::vector<int> alone;    // window rows to send on their own after it
         std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
+        std::vector<std::pair<int, const ServerError*>> reasoned;  // window rows refused with their reason
         // Sends the batch, then the rows that go alone, in the origin's order.
         auto flush = [&](DataSet& source) {
             if (batch && !batched.empty()) {
@@ -335,6 +349,8 @@ void TableCopy::Run(ProgressSink& progress) {
                     for (size_t i = 0; i < outcomes.size(); ++i) {
                         if (deferForeignKeys_ && outcomes[i] == RowOutcome::RefusedByForeignKey)
                             deferred.push_back(batched[i]);
+                        else if (const ServerError* reason = IsRefused(outcomes[i]) ? batch->Reason(i) : nullptr)
+                            reasoned.emplace_back(batched[i], reason);
                         else if (IsRefused(outcomes[i]))
                             refused.push_back(static_cast<int>(i));
                         else
@@ -351,18 +367,25 @@ void TableCopy::Run(ProgressSink& progress) {
                 }
                 for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
                 alone.insert(alone.end(), deferred.begin(), deferred.end());
+                for (const auto& [row, reason] : reasoned) alone.push_back(row);
                 std::sort(alone.begin(), alone.end());
             }
             // In the origin's order, so that the refusals are too.
             for (int row : alone) {
                 cancel_.ThrowIfRequested();
                 source.MoveTo(row);
+                // In the origin's order, as the batch's rows are.
+                auto why = std::lower_bound(reasoned.begin(), reasoned.end(), row,
+                                            [](const auto& r, int at) { return r.first < at; });
+                if (why != reasoned.end() && why->first != row) why = reasoned.end();
                 if (std::binary_search(deferred.begin(), deferred.end(), row)) copier.KeepRefusedByForeignKey();
+                else if (why != reasoned.end()) copier.KeepRefusedFor(*why->second);
                 else copier.CopyAlone();
             }
             batched.clear();
             alone.clear();
             deferred.clear();
+            reasoned.clear();
         };
 
         while (DataSet* source = nextWindow()) {

@@ -93,6 +93,7 @@ struct DatabaseCopyOptions {
     bool switchOffTriggers = false;    // the destination tables' triggers off for the run
     std::string triggerRecordFolder;   // where the record of switched-off triggers goes
     int batchRows = 0;                 // TableCopy::SetBatchRows
+    bool messageBatches = true;        // TableCopy::SetMessageBatches
     // An origin row whose key a destination table holds: refused, updated or
     // skipped, each table matched by its primary key (ExistingRows.h).
     ExistingRows existing = ExistingRows::Refuse;
