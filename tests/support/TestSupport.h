@@ -79,6 +79,11 @@ private:
     unsigned int handle_ = 0;
 };
 
+// Every row of `table` (those `where` picks, when given), every column but
+// arrays, text blobs as texts, in the order of all the columns.
+std::vector<std::vector<std::string>> TableRows(TestDatabase& db, const std::string& table,
+                                                const std::string& where = "");
+
 // Firebird's example database as Debian's firebird3.0-examples ships its
 // script: with its rows, or only its schema (everything before the rows are
 // loaded, generators at their declared values). Throws when the package is
