@@ -61,7 +61,7 @@ std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
     }
     made->batch_ = MessageBatch::Create(made->insert_, in, kBatchBufferBytes);
     if (!made->batch_) return nullptr;
-    made->capacity_ = static_cast<int>(
+    made->largest_ = made->capacity_ = static_cast<int>(
         std::min<size_t>(kBatchRows, (kBatchBufferBytes - kBatchBlobBytes) / (made->batch_->MessageBytes() + 8)));
     return made;
 }
@@ -150,6 +150,14 @@ std::vector<RowOutcome> MessageRowBatch::Send() {
         }
         throw;
     }
+    // Where rows are refused by the hundred, a batch holds no more of them
+    // than it gives reasons for, so that none runs twice (sent again for
+    // its reason); where they are not, it grows back.
+    const size_t mostReasons = MessageBatch::kMostDetailedErrors;
+    capacity_ = failures.size() > mostReasons / 2
+                    ? std::max<int>(static_cast<int>(mostReasons),
+                                    static_cast<int>(static_cast<size_t>(rows) * (mostReasons / 2) / failures.size()))
+                    : std::min(largest_, 2 * capacity_);
     std::vector<RowOutcome> outcomes(static_cast<size_t>(rows), RowOutcome::Inserted);
     reasons_.resize(static_cast<size_t>(rows));
     for (MessageBatch::Failure& failure : failures) {

@@ -5,8 +5,8 @@
 // parameters with the types of the destination's fields (the server converts
 // and checks them as it does one insert's), its blobs in the batch. A refused
 // row comes back with the server's own reason, as a one-row insert would have
-// thrown it (up to MessageBatch::kMostDetailedErrors a batch; past them the
-// row is sent again alone for it).
+// thrown it (up to MessageBatch::kMostDetailedErrors a batch: the copy sends
+// the rows refused past them again, in batches of no more rows than that).
 //
 // A value the server can't even take as a parameter fails the batch as a
 // whole, after the rows before it ran: a savepoint set before each batch's
@@ -34,11 +34,14 @@ public:
     static std::unique_ptr<MessageRowBatch> Make(TableCursor& destination, const std::vector<int>& nullOnInsert);
     ~MessageRowBatch() override;
 
+    // Fewer rows after a batch with many refused ones, more again after one
+    // with few.
     int Capacity() const override { return capacity_; }
     size_t InlineLimit(int field) const override;
     void Add(const EditRow& row) override;
     std::vector<RowOutcome> Send() override;
     const ServerError* Reason(size_t row) const override;
+    size_t ReasonsPerSend() const override { return MessageBatch::kMostDetailedErrors; }
 
 private:
     struct Param {
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<MessageBatch> batch_;
     std::vector<Param> params_;
     int capacity_ = 0;
+    int largest_ = 0;  // the capacity where few rows are refused
     size_t blobBytes_ = 0;  // of the blobs added to the batch being filled
     bool savepoint_ = false;
     std::vector<std::optional<ServerError>> reasons_;  // of the rows last sent

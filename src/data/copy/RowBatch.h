@@ -38,6 +38,9 @@ public:
         (void)row;
         return nullptr;
     }
+    // The refused rows of one Send that get their reason, the first ones:
+    // 0 when none do.
+    virtual size_t ReasonsPerSend() const { return 0; }
 };
 
 }  // namespace tolvane::data
