@@ -16,9 +16,13 @@ namespace tolvane::data {
 namespace {
 
 // Rows a batch takes: its messages and blobs stream to the server as they
-// are added, so a batch costs one round trip whatever its rows; the window
-// of origin rows held for it bounds the copy's memory.
-constexpr int kBatchRows = 5000;
+// are added, so a batch costs a round trip or two whatever its rows (20,000
+// rows of 8 values through 1 ms each way: 1.09 times the loopback time, in
+// batches of 5,000 1.35 times). The origin rows held for it, a few windows
+// of as many, bound the copy's memory: so do the bytes of its messages.
+constexpr int kBatchRows = 20000;
+constexpr int kFewestBatchRows = 256;
+constexpr size_t kBatchMessageBytes = 4u << 20;
 // What the server holds of one batch at most: its messages, and the blobs
 // that travel in it; a blob past that is written on its own.
 constexpr unsigned kBatchBufferBytes = 64u << 20;
@@ -61,8 +65,8 @@ std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
     }
     made->batch_ = MessageBatch::Create(made->insert_, in, kBatchBufferBytes);
     if (!made->batch_) return nullptr;
-    made->largest_ = made->capacity_ = static_cast<int>(
-        std::min<size_t>(kBatchRows, (kBatchBufferBytes - kBatchBlobBytes) / (made->batch_->MessageBytes() + 8)));
+    made->largest_ = made->capacity_ = static_cast<int>(std::clamp<size_t>(
+        kBatchMessageBytes / (made->batch_->MessageBytes() + 8), kFewestBatchRows, kBatchRows));
     return made;
 }
 

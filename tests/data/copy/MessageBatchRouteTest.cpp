@@ -196,7 +196,7 @@ TEST_F(MessageBatchRouteTest, ACancelMidBatchLeavesTheDestinationAsItWas) {
     ASSERT_TRUE(TakesBatches(*second, "T"));
     const char* const content = "select ID, A, B from T order by ID";
     const Rows before = second->Query(content);
-    for (int cancelAt : {1, 2500, 4999, 5000, 12345}) {
+    for (int cancelAt : {1, 2500, 19999, 20000, 25000}) {
         SCOPED_TRACE(cancelAt);
         std::atomic<bool> stop{false};
         progress.done.store(0);
