@@ -32,7 +32,6 @@ constexpr size_t kInlineBlobBytes = 1u << 20;
 
 constexpr const char* kSavepoint = "SAVEPOINT TOLVANE_ROW_BATCH";
 constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT TOLVANE_ROW_BATCH";
-constexpr const char* kRelease = "RELEASE SAVEPOINT TOLVANE_ROW_BATCH ONLY";
 
 }  // namespace
 
@@ -70,14 +69,10 @@ std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
     return made;
 }
 
-MessageRowBatch::~MessageRowBatch() {
-    if (!savepoint_) return;
-    try {
-        Run(kRelease);
-    } catch (const DataError&) {
-        // Left to the transaction's end, which ends it too.
-    }
-}
+// The savepoint of the last batch is left to the next batch's, of this
+// table or another (a savepoint of the same name replaces it), or to the
+// transaction's end: releasing it would cost a round trip a table.
+MessageRowBatch::~MessageRowBatch() = default;
 
 void MessageRowBatch::Run(const char* sql) {
     Connection& database = *destination_.Database();

@@ -61,7 +61,7 @@ private:
     int capacity_ = 0;
     int largest_ = 0;  // the capacity where few rows are refused
     size_t blobBytes_ = 0;  // of the blobs added to the batch being filled
-    bool savepoint_ = false;
+    bool savepoint_ = false;  // set for the batch being run
     std::vector<std::optional<ServerError>> reasons_;  // of the rows last sent
 };
 
