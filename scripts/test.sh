@@ -43,3 +43,16 @@ xvfb_pid=$!
 export TOLVANE_TEST_XDISPLAY=$display
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The batch interface's tests, inside the chroot: Firebird 4's client against
+# its server (the example database's script handed over through /tmp).
+if [ -n "$fb4" ]; then
+  example=$(mktemp -d)
+  cp /usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz "$example/"
+  export TOLVANE_TEST_EXAMPLE_SCRIPT=$example/employee.sql.gz
+  for t in test_data_client:'MessageBatch*' test_data_copy:'MessageBatchRoute*' test_data_database:'*BatchInterface*' \
+    test_tools:'BatchInterface*'; do
+    TOLVANE_TEST_REQUIRE_BATCH_ROUTE=1 scripts/fb4chroot.sh run env -u TOLVANE_FBCLIENT "$build/tests/${t%%:*}" --gtest_filter="${t#*:}"
+  done
+  rm -r "$example"
+fi

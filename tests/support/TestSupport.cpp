@@ -264,6 +264,19 @@ int TestDatabase::Count(std::string_view table) {
     return std::stoi(Scalar("select count(*) from " + std::string(table)));
 }
 
+std::optional<LoopbackServer> LoopbackServer::Fb4FromEnvironment() {
+    const char* address = std::getenv("TOLVANE_TEST_FB4_SERVER");
+    const char* password = std::getenv("TOLVANE_TEST_FB4_PASSWORD");
+    if (!address || !*address || !password) return std::nullopt;
+    return LoopbackServer{address, password};
+}
+
+bool ClientHasBatches() {
+    // The batch came with Firebird 4, and so did the transaction's interface
+    // from its handle.
+    return data::FbClient::InterfaceApi().fb_get_transaction_interface != nullptr;
+}
+
 std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     const char* address = std::getenv("TOLVANE_TEST_SERVER");
     const char* password = std::getenv("TOLVANE_TEST_SERVER_PASSWORD");
@@ -275,11 +288,31 @@ std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
 
 namespace tolvane::test {
 
+std::vector<std::vector<std::string>> TableRows(TestDatabase& db, const std::string& table,
+                                                const std::string& where) {
+    const auto columns = db.Query(
+        "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
+        "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = '" + table +
+        "' and f.RDB$DIMENSIONS is null order by rf.RDB$FIELD_POSITION");
+    std::string list, order;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& name = columns[i][0];
+        list += (i ? ", " : "") + (columns[i][1] == "261" ? "cast(" + name + " as varchar(8000))" : name);
+        order += (i ? ", " : "") + std::to_string(i + 1);
+    }
+    return db.Query("select " + list + " from " + table + (where.empty() ? "" : " where " + where) + " order by " +
+                    order);
+}
+
 std::string ExampleDatabaseScript(bool withRows) {
-    const char* packed = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
+    // Where the test runs in another root (the Firebird 4 chroot), the
+    // script is handed over in a folder both see.
+    const char* handed = std::getenv("TOLVANE_TEST_EXAMPLE_SCRIPT");
+    const std::string packed =
+        handed && *handed ? handed : "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
     if (!fs::exists(packed))
         throw std::runtime_error(std::string(packed) + " is missing: install firebird3.0-examples");
-    FILE* pipe = popen((std::string("zcat ") + packed).c_str(), "r");
+    FILE* pipe = popen(("zcat '" + packed + "'").c_str(), "r");
     if (!pipe) throw std::runtime_error("can't run zcat");
     std::string text;
     char buffer[65536];

@@ -84,6 +84,11 @@ private:
     unsigned int handle_ = 0;
 };
 
+// Every row of `table` (those `where` picks, when given), every column but
+// arrays, text blobs as texts, in the order of all the columns.
+std::vector<std::vector<std::string>> TableRows(TestDatabase& db, const std::string& table,
+                                                const std::string& where = "");
+
 // Firebird's example database as Debian's firebird3.0-examples ships its
 // script: with its rows, or only its schema (everything before the rows are
 // loaded, generators at their declared values). Throws when the package is
@@ -103,7 +108,24 @@ struct LoopbackServer {
     // A database name on this server for a local file.
     std::string Name(const std::string& path) const { return address + ":" + path; }
     static std::optional<LoopbackServer> FromEnvironment();
+    // The Firebird 4 server of the chroot (TOLVANE_TEST_FB4_SERVER), if any.
+    static std::optional<LoopbackServer> Fb4FromEnvironment();
 };
+
+// Skips the test unless the Firebird 4 server runs and the loaded client has
+// the batch interface (a Firebird 4 or later one: the tests of the batch run
+// inside the chroot); fails instead when TOLVANE_TEST_REQUIRE_BATCH_ROUTE is
+// set.
+#define TOLVANE_REQUIRE_BATCH_ROUTE(var)                                                          \
+    auto var##_opt = ::tolvane::test::LoopbackServer::Fb4FromEnvironment();                        \
+    if (!var##_opt || !::tolvane::test::ClientHasBatches()) {                                      \
+        if (std::getenv("TOLVANE_TEST_REQUIRE_BATCH_ROUTE"))                                       \
+            FAIL() << "no Firebird 4 server, or the client library has no batch interface";       \
+        GTEST_SKIP() << "needs the Firebird 4 server and its client (scripts/fb4chroot.sh run)";  \
+    }                                                                                              \
+    const ::tolvane::test::LoopbackServer& var = *var##_opt
+// Whether the loaded client library has the batch interface.
+bool ClientHasBatches();
 
 }  // namespace tolvane::test
 

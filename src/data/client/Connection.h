@@ -1,7 +1,7 @@
 #pragma once
 // The client room: the wrappers of the Firebird client library (connections,
-// transactions, statements, blobs, arrays, catalogue statements). It may use
-// the values and the common rooms.
+// transactions, statements, blobs, arrays, catalogue statements, the batch
+// interface). It may use the values and the common rooms.
 //
 // A database connection: the name of a database, its parameters and dialect,
 // and the attachment to it while connected.

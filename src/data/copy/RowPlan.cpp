@@ -60,8 +60,20 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
     return matching;
 }
 
-RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows)
+RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows,
+                       bool messageBatches)
     : destination_(destination) {
+    // Through the batch interface a batch costs the preparation of one
+    // insert and a round trip or two, whatever its rows: worth it from a few
+    // rows. Update and skip can't tell their outcomes apart there.
+    Connection& server = *destination.Database();
+    if (messageBatches && batchRows != 1 && originRows > 2 && server.OnAServer() &&
+        matching.mode == ExistingRows::Refuse && !destination.ReadOnly())
+        messages_ = MessageRowBatch::Make(destination, matching.nullOnInsert);
+    if (messages_) {
+        destination.SetDeferBlobWrites(true);
+        return;
+    }
     const int perRow = InsertBatch::ParamsPerRow(destination);
     if (batchRows <= 0) {
         // Into the embedded engine a call costs no round trip, and the

@@ -7,6 +7,7 @@
 #include "data/copy/ExistingRows.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
+#include "data/copy/MessageRowBatch.h"
 
 #include <memory>
 #include <string>
@@ -39,13 +40,16 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
 // given to a row that goes in a batch is kept for it (SetDeferBlobWrites).
 class RowSenders {
 public:
-    RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows);
+    // With `messageBatches`, the rows of the refuse mode go through the batch
+    // interface where the client and the server have it (MessageRowBatch).
+    RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows,
+               bool messageBatches = true);
     ~RowSenders();
     RowSenders(const RowSenders&) = delete;
     RowSenders& operator=(const RowSenders&) = delete;
 
     // The batch; none when every row goes alone.
-    InsertBatch* Batch() const { return batch_.get(); }
+    RowBatch* Batch() const { return batch_ ? static_cast<RowBatch*>(batch_.get()) : messages_.get(); }
     // What a row alone goes through: with update or skip a statement for one
     // row; nullptr in the refuse mode, for the cursor's own insert.
     InsertBatch* Alone() const { return alone_; }
@@ -53,6 +57,7 @@ public:
 private:
     TableCursor& destination_;
     std::unique_ptr<InsertBatch> batch_, oneRow_;
+    std::unique_ptr<MessageRowBatch> messages_;
     InsertBatch* alone_ = nullptr;
 };
 

@@ -219,8 +219,8 @@ bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, 
     }
     // Many rows into a server go in batches, as the table's copy sends them.
     const RowSenders senders(destination, matching, forReasons ? 1 : options.batchRows,
-                             static_cast<long long>(pending.size()));
-    InsertBatch* const batch = senders.Batch();
+                             static_cast<long long>(pending.size()), options.messageBatches);
+    RowBatch* const batch = senders.Batch();
     std::vector<std::pair<int, RowOutcome>> outcomes;  // of the stored rows
     std::string blobBuffer;
     // Fills the destination's pending row from refused row `row`; a value it
@@ -452,6 +452,7 @@ void DatabaseCopy::CopyInOneTransaction(const CopyCheck& check, const DatabaseCo
                 progress.TableBegins(pair.destination, static_cast<int>(i), static_cast<int>(pairs.size()));
                 TableCopy copy(originCursor, pair.origin, destinationCursor, pair.destination, pair.mapping, cancel_);
                 copy.SetBatchRows(options.batchRows);
+                copy.SetMessageBatches(options.messageBatches);
                 copy.SetExistingRows({options.existing, {}});
                 copy.InsertNullInto(pair.breakFields);
                 copy.SetOriginRows(originRows[i]);

@@ -105,6 +105,7 @@ struct DatabaseCopyOptions {
     // destination can't be reached to switch them back on.
     std::chrono::milliseconds triggerPatience{15000};
     int batchRows = 0;                 // TableCopy::SetBatchRows
+    bool messageBatches = true;        // TableCopy::SetMessageBatches
     // An origin row whose key a destination table holds: refused, updated or
     // skipped, each table matched by its primary key (ExistingRows.h).
     ExistingRows existing = ExistingRows::Refuse;
