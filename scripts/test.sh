@@ -42,4 +42,36 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export TOLVANE_TEST_XDISPLAY=$display
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+
+# The data layer's and tolvane-import's tests again inside the chroot, with
+# Firebird 4's client library and embedded engine, against its Firebird 4
+# server (whose files the embedded engine there makes: Firebird 3's server
+# can't open them). One binary a process, side by side.
+if [ -n "$fb4" ]; then
+  logs=$(mktemp -d)
+  export TOLVANE_TEST_SERVER=$TOLVANE_TEST_FB4_SERVER TOLVANE_TEST_SERVER_PASSWORD=$TOLVANE_TEST_FB4_PASSWORD
+  started=$(date +%s)
+  failed=()
+  pids=()
+  names=()
+  for binary in "$build"/tests/test_data "$build"/tests/test_data_* "$build"/tests/test_tools; do
+    [ -x "$binary" ] && [ -f "$binary" ] || continue
+    name=$(basename "$binary")
+    scripts/fb4chroot.sh run "$(cd "$(dirname "$binary")" && pwd -P)/$name" --gtest_brief=1 >"$logs/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed+=("${names[$i]}")
+  done
+  echo "Firebird 4 client, inside the chroot: ${#names[@]} test programs in $(( $(date +%s) - started )) s"
+  for name in "${failed[@]}"; do
+    echo "--- $name failed inside the chroot:"
+    cat "$logs/$name.log"
+  done
+  rm -rf "$logs"
+  [ "${#failed[@]}" -eq 0 ] || status=1
+fi
+exit "$status"

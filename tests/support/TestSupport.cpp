@@ -258,12 +258,33 @@ std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     return LoopbackServer{address, password};
 }
 
+std::optional<LoopbackServer> LoopbackServer::Firebird4FromEnvironment() {
+    const char* address = std::getenv("TOLVANE_TEST_FB4_SERVER");
+    const char* password = std::getenv("TOLVANE_TEST_FB4_PASSWORD");
+    if (!address || !*address || !password) return std::nullopt;
+    return LoopbackServer{address, password};
+}
+
+void LoopbackServer::CreateDatabase(const std::string& path) const {
+    const std::string sql = "create database '" + Name(path) + "' user 'SYSDBA' password '" + password +
+                            "' default character set UTF8";
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    FbClient::Api().isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+    CheckStatus(status);
+    FbClient::Api().isc_detach_database(status, &db);
+}
+
 }  // namespace tolvane::test
 
 namespace tolvane::test {
 
 std::string ExampleDatabaseScript(bool withRows) {
+    // Debian 12's firebird3.0-examples, or Debian 13's firebird4.0-examples
+    // (inside the Firebird 4 chroot).
     const char* packed = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
+    if (!fs::exists(packed)) packed = "/usr/share/doc/firebird4.0-common-doc/examples/employee.sql.gz";
     if (!fs::exists(packed))
         throw std::runtime_error(std::string(packed) + " is missing: install firebird3.0-examples");
     FILE* pipe = popen((std::string("zcat ") + packed).c_str(), "r");

@@ -98,6 +98,12 @@ struct LoopbackServer {
     // A database name on this server for a local file.
     std::string Name(const std::string& path) const { return address + ":" + path; }
     static std::optional<LoopbackServer> FromEnvironment();
+    // The Firebird 4 server of the chroot (TOLVANE_TEST_FB4_SERVER and
+    // TOLVANE_TEST_FB4_PASSWORD), if the test script started it.
+    static std::optional<LoopbackServer> Firebird4FromEnvironment();
+    // Creates the database `path` through this server as SYSDBA, in its own
+    // on-disk structure (which another version's engine may not open).
+    void CreateDatabase(const std::string& path) const;
 };
 
 }  // namespace tolvane::test
@@ -111,4 +117,16 @@ struct LoopbackServer {
             FAIL() << "the loopback Firebird server is not running";                      \
         GTEST_SKIP() << "no loopback Firebird server (TOLVANE_TEST_SERVER is not set)";   \
     }                                                                                     \
+    const ::tolvane::test::LoopbackServer& var = *var##_opt
+
+// The same for the Firebird 4 server of the chroot (TOLVANE_TEST_REQUIRE_FB4=1
+// makes its absence a failure).
+#define TOLVANE_REQUIRE_FB4(var)                                                                   \
+    auto var##_opt = ::tolvane::test::LoopbackServer::Firebird4FromEnvironment();                 \
+    if (!var##_opt) {                                                                               \
+        if (std::getenv("TOLVANE_TEST_REQUIRE_FB4"))                                                \
+            FAIL() << "the Firebird 4 server of the chroot is not running";                         \
+        GTEST_SKIP() << "no Firebird 4 server (TOLVANE_TEST_FB4_SERVER is not set: scripts/fb4chroot.sh " \
+                        "start needs root and a Debian mirror)";                                    \
+    }                                                                                               \
     const ::tolvane::test::LoopbackServer& var = *var##_opt

@@ -139,7 +139,7 @@ private:
 
 // Whether an exact number's largest value, o.max / 10^o.dec, is beyond d's.
 bool ExactMayOverflow(const DeclaredColumn& o, const DeclaredColumn& d) {
-    if (o.type == d.type) return d.decimals < o.decimals;
+    if (o.type == d.type) return d.decimals > o.decimals;
     if (o.type != DeclaredType::Int128 && d.type != DeclaredType::Int128)
         return StorageMaximum(o.type) * Pow10(d.decimals) > StorageMaximum(d.type) * Pow10(o.decimals);
     // 128 bits can't hold the products: the storages differ by far more than
@@ -257,7 +257,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
 // copy: its values are never read, and a destination one is never written.
 void CheckUnreadable(const DeclaredColumn& c, bool destination, std::vector<MappingFinding>& out) {
     const bool refuses = destination && c.notNull && !c.hasDefault;
-    std::string message = c.name + " " + c.TypeText() + ": the program can't read or write this type; the field is left out";
+    std::string message = (destination ? "" : "origin field ") + c.name + " " + c.TypeText() +
+                          ": the program can't read or write this type; the field is left out";
     if (refuses) message += " and, being NOT NULL, every row is refused";
     MappingFinding f{FindingKind::CannotRead,
                      refuses ? FindingSeverity::RefusesEveryRow : FindingSeverity::MayLoseData,
