@@ -280,14 +280,37 @@ void LoopbackServer::CreateDatabase(const std::string& path) const {
 
 namespace tolvane::test {
 
+namespace {
+
+constexpr const char* kFirebird3Example = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
+constexpr const char* kFirebird4Example = "/usr/share/doc/firebird4.0-common-doc/examples/employee.sql.gz";
+
+std::string ExampleScript(const std::string& packed, bool withRows);
+
+}  // namespace
+
 std::string ExampleDatabaseScript(bool withRows) {
     // Debian 12's firebird3.0-examples, or Debian 13's firebird4.0-examples
     // (inside the Firebird 4 chroot).
-    const char* packed = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
-    if (!fs::exists(packed)) packed = "/usr/share/doc/firebird4.0-common-doc/examples/employee.sql.gz";
-    if (!fs::exists(packed))
-        throw std::runtime_error(std::string(packed) + " is missing: install firebird3.0-examples");
-    FILE* pipe = popen((std::string("zcat ") + packed).c_str(), "r");
+    if (!fs::exists(kFirebird3Example) && fs::exists(kFirebird4Example))
+        return ExampleScript(kFirebird4Example, withRows);
+    if (!fs::exists(kFirebird3Example))
+        throw std::runtime_error(std::string(kFirebird3Example) + " is missing: install firebird3.0-examples");
+    return ExampleScript(kFirebird3Example, withRows);
+}
+
+std::string Firebird4ExampleSchemaScript() {
+    const char* root = std::getenv("TOLVANE_TEST_FB4_ROOT");
+    std::string packed = kFirebird4Example;
+    if (!fs::exists(packed) && root) packed = root + packed;
+    if (!fs::exists(packed)) throw std::runtime_error(packed + " is missing: the chroot lacks firebird4.0-examples");
+    return ExampleScript(packed, false);
+}
+
+namespace {
+
+std::string ExampleScript(const std::string& packed, bool withRows) {
+    FILE* pipe = popen(("zcat '" + packed + "'").c_str(), "r");
     if (!pipe) throw std::runtime_error("can't run zcat");
     std::string text;
     char buffer[65536];
@@ -303,13 +326,18 @@ std::string ExampleDatabaseScript(bool withRows) {
     return text;
 }
 
-void CreateDatabaseFromScript(const std::string& path, const std::string& script) {
+}  // namespace
+
+void CreateDatabaseFromScript(const std::string& path, const std::string& script, const std::string& password) {
     std::string text = script;
     const size_t create = text.find("create database '");
     if (create == std::string::npos) throw std::runtime_error("the script creates no database");
     const size_t end = text.find(';', create);
-    text.replace(create, end - create, "create database '" + path + "' user 'SYSDBA'");
-    const std::string scriptPath = path + ".sql", outputPath = path + ".isql.txt";
+    text.replace(create, end - create,
+                 "create database '" + path + "' user 'SYSDBA'" + (password.empty() ? "" : " password '" + password + "'"));
+    // The files beside the database's own file, without a server's name.
+    const std::string file = path.substr(path.find(":/") == std::string::npos ? 0 : path.find(":/") + 1);
+    const std::string scriptPath = file + ".sql", outputPath = file + ".isql.txt";
     {
         std::ofstream out(scriptPath, std::ios::binary);
         out << text;

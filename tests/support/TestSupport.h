@@ -84,10 +84,15 @@ private:
 // loaded, generators at their declared values). Throws when the package is
 // missing.
 std::string ExampleDatabaseScript(bool withRows);
+// The schema of Debian 13's firebird4.0-examples (Firebird 4 refuses a few
+// statements of Firebird 3's), from the chroot (TOLVANE_TEST_FB4_ROOT) or
+// from inside it.
+std::string Firebird4ExampleSchemaScript();
 // Makes the database file `path` by running `script` (its CREATE DATABASE
-// line aimed at `path`) with isql-fb on the embedded engine; throws with
+// line aimed at `path`) with isql-fb on the embedded engine, or through the
+// server a "host/port:path" names as SYSDBA with `password`; throws with
 // isql's output when a statement fails.
-void CreateDatabaseFromScript(const std::string& path, const std::string& script);
+void CreateDatabaseFromScript(const std::string& path, const std::string& script, const std::string& password = {});
 // The example database's ten tables, in alphabetical order.
 const std::vector<std::string>& ExampleTables();
 

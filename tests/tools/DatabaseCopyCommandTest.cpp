@@ -36,7 +36,13 @@ Rows TableRows(TestDatabase& db, const std::string& table, const std::string& wh
     std::string list, order;
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string& name = columns[i][0];
-        list += (i ? ", " : "") + (columns[i][1] == "261" ? "cast(" + name + " as varchar(8000))" : name);
+        // Timestamps as a count: Firebird 3 writes a dialect-1 database's as
+        // "28-DEC-1988", Firebird 4 as "1988-12-28 00:00:00.0000".
+        const std::string column = columns[i][1] == "261"  ? "cast(" + name + " as varchar(8000))"
+                                   : columns[i][1] == "35" ? "datediff(millisecond from timestamp '2000-01-01 00:00' to " +
+                                                                 name + ")"
+                                                           : name;
+        list += (i ? ", " : "") + column;
         order += (i ? ", " : "") + std::to_string(i + 1);
     }
     return db.Query("select " + list + " from " + table + (where.empty() ? "" : " where " + where) + " order by " +
@@ -65,12 +71,16 @@ protected:
         std::string out, said;
     };
     Result Run(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", dir.File("copy.fdb"),
+        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", copyName,
                                          "--all-tables", "--errors", dir.File("errors")};
         args.insert(args.end(), extra.begin(), extra.end());
         TerminalRun::Options options;
         options.outputFile = dir.File("out.txt");
         options.environment["XDG_CONFIG_HOME"] = dir.File("config");
+        if (!copyPassword.empty()) {
+            args.insert(args.end(), {"--destination-user", "SYSDBA"});
+            options.environment["TOLVANE_DESTINATION_PASSWORD"] = copyPassword;
+        }
         TerminalRun run(args, options);
         Result r;
         const int status = run.Finish();
@@ -91,7 +101,7 @@ protected:
         for (const std::string& line : lines) EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
 
-        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(dir.File("copy.fdb"), "SYSDBA", "", 3);
+        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(copyName, "SYSDBA", copyPassword, 3);
         const std::string csv = ReadText(dir.File("errors") + "/SALES.csv");
         std::vector<std::string> refused;
         for (const std::string& po : {"V9333005", "V9333006", "V93F0020"})
@@ -115,9 +125,25 @@ protected:
 
     static TempDir* folder;
     TempDir dir;
+    // The destination, and its SYSDBA's password on a server.
+    std::string copyName = dir.File("copy.fdb");
+    std::string copyPassword;
 };
 
 TempDir* ExampleDatabaseCopyTest::folder = nullptr;
+
+// The example database made by this engine (Firebird 3 on the host) migrated
+// into an empty Firebird 4 copy of its schema (Firebird 4's example script),
+// made by the chroot's server, with the same one command.
+TEST_F(ExampleDatabaseCopyTest, MigratesIntoAnEmptyFirebird4CopyOfItsSchemaInOneCommand) {
+    TOLVANE_REQUIRE_FB4(fb4);
+    copyName = fb4.Name(dir.File("copy4.fdb"));
+    copyPassword = fb4.password;
+    CreateDatabaseFromScript(copyName, Firebird4ExampleSchemaScript(), fb4.password);
+    const Result r = Run({});
+    ExpectTheWholeExampleCopied(r);
+    EXPECT_TRUE(Contains(r.said, "EMP_NO_GEN moved from 0 to 145")) << r.said;
+}
 
 // Copied table by table, 6 of the 10 tables fail whatever the order; the
 // database copy brings all 10 in one run, and again over the filled copy.
