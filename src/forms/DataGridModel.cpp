@@ -207,7 +207,8 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
                 if (kind != FieldKind::Boolean) return {};
                 if (IsNullCell(row, column)) return Qt::PartiallyChecked;
                 return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
-            case IsNullRole: return IsNullCell(row, column);
+            // An unreadable column's cells say so (DisplayValue), not "(NULL)".
+            case IsNullRole: return !dataSet_->Field(column).unreadable && IsNullCell(row, column);
             case FieldKindRole: return static_cast<int>(kind);
             default: return {};
         }
