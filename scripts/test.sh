@@ -48,20 +48,30 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 # The data layer's and tolvane-import's tests again inside the chroot, with
 # Firebird 4's client library and embedded engine, against its Firebird 4
 # server (whose files the embedded engine there makes: Firebird 3's server
-# can't open them). One binary a process, side by side.
+# can't open them). Side by side: a process a program, and tolvane-import's,
+# the longest, in shards. The server-loss test stays out: it starts and
+# kills a Firebird 3 server of the host's own.
 if [ -n "$fb4" ]; then
   logs=$(mktemp -d)
   export TOLVANE_TEST_SERVER=$TOLVANE_TEST_FB4_SERVER TOLVANE_TEST_SERVER_PASSWORD=$TOLVANE_TEST_FB4_PASSWORD
   started=$(date +%s)
+  shards=4
   failed=()
   pids=()
   names=()
-  for binary in "$build"/tests/test_data "$build"/tests/test_data_* "$build"/tests/test_tools; do
-    [ -x "$binary" ] && [ -f "$binary" ] || continue
-    name=$(basename "$binary")
-    scripts/fb4chroot.sh run "$(cd "$(dirname "$binary")" && pwd -P)/$name" --gtest_brief=1 >"$logs/$name.log" 2>&1 &
+  inside() {  # log name, then the command and its arguments
+    local name=$1
+    shift
+    scripts/fb4chroot.sh run "$@" --gtest_brief=1 --gtest_filter=-ImportServerLossTest.* >"$logs/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
+  }
+  tests=$(cd "$build/tests" && pwd -P)
+  for binary in "$tests"/test_data "$tests"/test_data_*; do
+    [ -x "$binary" ] && [ -f "$binary" ] && inside "$(basename "$binary")" "$binary"
+  done
+  for shard in $(seq 0 $((shards - 1))); do
+    inside "test_tools.$shard" env GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$tests/test_tools"
   done
   for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || failed+=("${names[$i]}")

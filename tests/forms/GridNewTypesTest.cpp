@@ -25,7 +25,7 @@ constexpr const char* kStored =
     "select ID, cast(I128 as varchar(50)), cast(N38 as varchar(50)), cast(DF16 as varchar(50)), "
     "cast(DF34 as varchar(50)), cast(TTZ as varchar(60)), cast(TSTZ as varchar(60)) from T order by ID";
 
-class GridNewTypesTest : public ::testing::Test {
+class GridNewTypesTest : public ::testing::Test, protected test::ShownOriginTable {
 protected:
     void Open(const test::LoopbackServer& fb4) {
         fb4.CreateDatabase(dir.File("tipos4.fdb"));
@@ -38,32 +38,17 @@ protected:
                      "'-Infinity', '08:00:00 -03:00', '2018-12-01 12:00:00 America/Sao_Paulo')",
                      "insert into T (ID, DF16, DF34) values (2, -0, 'NaN')"});
         db->Release();
-        dm = std::make_unique<TDataModuleMain>();
-        dm->IBDatabaseOrigen.SetDatabaseName(fb4.Name(dir.File("tipos4.fdb")));
-        dm->IBDatabaseOrigen.SetParams({"USER_NAME=SYSDBA", "PASSWORD=" + fb4.password});
-        dm->IBDatabaseOrigen.SetSQLDialect(3);
-        dm->IBTableOrigen.SetTableName("T");
-        dm->IBTableOrigen.OpenTable();
-        grid = test::ShowGrid(dm->IBTableOrigen);
-        model = grid->GridModel();
+        Show(fb4.Name(dir.File("tipos4.fdb")), "T", [&](Connection& c) {
+            c.SetParams({"USER_NAME=SYSDBA", "PASSWORD=" + fb4.password});
+            c.SetSQLDialect(3);
+        });
     }
-    void TearDown() override {
-        grid.reset();
-        dm.reset();
-    }
+    void TearDown() override { Hide(); }
     QString Shown(int row, int column) const { return model->index(row, column).data().toString(); }
-    Rows Stored() {
-        dm->IBTableOrigen.CheckBrowseMode();
-        Rows rows = db->Query(kStored);
-        db->Release();
-        return rows;
-    }
+    Rows Stored() { return StoredRows(*db, kStored); }
 
     test::TempDir dir;
     std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDataModuleMain> dm;
-    std::unique_ptr<DBGrid> grid;
-    DataGridModel* model = nullptr;
     test::RecordedMessages recorded;
 };
 

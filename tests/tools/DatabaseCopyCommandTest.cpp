@@ -17,14 +17,6 @@ using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Every row of a table, each column as text (blobs as their text; array
 // columns, which SQL can't read, left out), in the order of all its columns.
@@ -66,10 +58,7 @@ protected:
         std::filesystem::copy_file(folder->File("employee.fdb"), dir.File("origin.fdb"));
         std::filesystem::copy_file(folder->File("empty.fdb"), dir.File("copy.fdb"));
     }
-    struct Result {
-        int status = -1;
-        std::string out, said;
-    };
+    using Result = FinishedRun;
     Result Run(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", copyName,
                                          "--all-tables", "--errors", dir.File("errors")};
@@ -81,13 +70,7 @@ protected:
             args.insert(args.end(), {"--destination-user", "SYSDBA"});
             options.environment["TOLVANE_DESTINATION_PASSWORD"] = copyPassword;
         }
-        TerminalRun run(args, options);
-        Result r;
-        const int status = run.Finish();
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(dir.File("out.txt"));
-        r.said = run.Output();
-        return r;
+        return RunToTheEnd(args, options);
     }
     // The copy holds the origin, column by column, but for the SALES rows
     // the CHECK on CUSTOMER refuses; those are in SALES.csv with the reason.

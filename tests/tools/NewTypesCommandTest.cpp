@@ -6,22 +6,11 @@
 #include "TerminalRun.h"
 #include "TestSupport.h"
 
-#include <fstream>
-#include <sstream>
-
 using namespace tolvane::test;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Extreme values, NULL, NaN, sNaN, the infinities and -0, regions and
 // offsets.
@@ -52,10 +41,7 @@ Rows AsTexts(TestDatabase& db, const std::string& table = "ALLTYPES") {
 
 class NewTypesCommandTest : public ::testing::Test {
 protected:
-    struct Result {
-        int status = -1;
-        std::string out, said;
-    };
+    using Result = FinishedRun;
     Result Run(const LoopbackServer& from, const LoopbackServer& to, std::vector<std::string> args) {
         TerminalRun::Options options;
         options.outputFile = dir.File("out.txt");
@@ -63,13 +49,7 @@ protected:
         options.environment["TOLVANE_ORIGIN_PASSWORD"] = from.password;
         options.environment["TOLVANE_DESTINATION_PASSWORD"] = to.password;
         args.insert(args.end(), {"--origin-user", "SYSDBA", "--destination-user", "SYSDBA"});
-        TerminalRun run(args, options);
-        Result r;
-        const int status = run.Finish();
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(dir.File("out.txt"));
-        r.said = run.Output();
-        return r;
+        return RunToTheEnd(args, options);
     }
     // A database made through `server`, with the every-type table and rows
     // when asked.
