@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev
   qt6-translations-l10n libqt6svg6
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-examples
-  libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  gnome-keyring libsecret-tools dbus
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   debootstrap
 )

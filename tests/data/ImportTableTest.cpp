@@ -159,8 +159,9 @@ TEST_F(ImportTableTest, ValueRules) {
                      "TEXTO blob sub_type text, BINARIO blob sub_type binary, NUMERO numeric(18,2), "
                      "CIFRA varchar(10), MALO varchar(10), FECHA timestamp, DOBLE computed by (ID * 2))",
                      "insert into O (ID, VACIO, LARGO, FIJO, TEXTO, BINARIO, NUMERO, CIFRA, MALO, FECHA) values "
-                     "(1, '', 'abcdefghijklmnop', 'ab', 'un texto largo', x'00FF0D0A', 1234.56, '42', 'x', "
-                     "'2021-03-04 05:06:07')"});
+                     "(1, '', 'abcdefghijklmnop', 'ab', 'un texto largo', x'00FF0D0A', 1234.56, '42', ' -7 ', "
+                     "'2021-03-04 05:06:07')",
+                     "insert into O (ID, MALO) values (2, 'x')"});
     destination->Execute({"create table D (ID varchar(5), VACIO varchar(10), LARGO varchar(5), FIJO varchar(10), "
                           "TEXTO blob sub_type text, BINARIO blob sub_type binary, NUMERO numeric(9,2), "
                           "CIFRA integer, MALO integer, FECHA date, TEXTO_DE_BLOB varchar(100), "
@@ -171,10 +172,14 @@ TEST_F(ImportTableTest, ValueRules) {
                       "NUMERO=NUMERO", "CIFRA=CIFRA", "MALO=MALO", "FECHA=FECHA", "TEXTO_DE_BLOB=TEXTO",
                       "DOBLE=DOBLE"}),
               1);
+    // A text that doesn't read as a number refuses its row, never a NULL in its place.
+    ASSERT_EQ(dm.Refusals.size(), 1u);
+    EXPECT_EQ(dm.Refusals[0].message, "Field 'MALO' can't hold the value: the text doesn't read as a number");
+    EXPECT_EQ(dm.ResultadoTable.GetValue(0), Value::Integer(2));
     Disconnect();
     EXPECT_EQ(destination->Query("select ID, VACIO, LARGO, '[' || FIJO || ']', cast(TEXTO as varchar(50)), "
                                  "NUMERO, CIFRA, MALO, FECHA, TEXTO_DE_BLOB, DOBLE from D"),
-              (Rows{{"1", "", "abcde", "[ab    ]", "un texto largo", "1234.56", "42", "<null>",
+              (Rows{{"1", "", "abcde", "[ab    ]", "un texto largo", "1234.56", "42", "-7",
                      "2021-03-04", "un texto largo", "1"}}));
     EXPECT_EQ(destination->Scalar("select iif(BINARIO = x'00FF0D0A', 'same', 'diff') from D"), "same");
 }

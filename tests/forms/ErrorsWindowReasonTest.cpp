@@ -76,16 +76,21 @@ struct LanguageCase {
     const char* counts;
 };
 
+// Each test in the built-in texts and in the English module.
 class ErrorsWindowReasonByLanguage : public ErrorsWindowReasonTest,
-                                     public ::testing::WithParamInterface<LanguageCase> {};
-
-TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
-    const LanguageCase& c = GetParam();
-    if (c.english) {
+                                     public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override {
+        ErrorsWindowReasonTest::SetUp();
+        if (IsSkipped() || !GetParam().english) return;
         const QString module = test::BuiltEnglishModule();
         if (!QFileInfo::exists(module)) GTEST_SKIP() << module.toStdString() << " is not built";
         platform::ResourceSource::Set(platform::ResourceModule::LoadFile(module));
     }
+};
+
+TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
+    const LanguageCase& c = GetParam();
     TFormMain& w = user::ShowLarge(MakeWindow());
     user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
     user::Choose(w.ListBoxTablasOrigen, "CLIENTES");  // pairs the destination CLIENTES, whose CHECK refuses 37 and 84
@@ -116,6 +121,45 @@ TEST_P(ErrorsWindowReasonByLanguage, TheReasonStandsBesideEachRefusedRow) {
     EXPECT_TRUE(seen_.everyColumnInView);
     EXPECT_TRUE(seen_.withinScreen);
     EXPECT_EQ(seen_.counts, c.counts);
+}
+
+// A value the destination field can't take refuses its row, never a NULL in
+// its place: the row stands with its origin values and the reason, which
+// names the field and what is wrong with the value.
+TEST_P(ErrorsWindowReasonByLanguage, AValueThatDoesntConvertStandsWithItsReason) {
+    const LanguageCase& c = GetParam();
+    // SALDO goes up to 9999.99; a NUMERIC(4,2) holds up to 327.67.
+    test::TestDatabase(samples_.Destination(), "SYSDBA", "masterkey")
+        .Execute("create table CIFRAS (ID integer not null primary key, NOMBRE varchar(60), SALDO numeric(4,2))");
+    TFormMain& w = user::ShowLarge(MakeWindow());
+    user::OpenDatabases(w, samples_.Origin(), samples_.Destination());
+    user::Choose(w.ListBoxTablasOrigen, "CLIENTES");
+    user::Choose(w.ListBoxTablasDestino, "CIFRAS");
+    ReadAndClose();
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+
+    for (const auto& m : messages_.All()) ADD_FAILURE() << m.text.toStdString();
+    ASSERT_EQ(choices_.All().size(), 1u);  // the check said numbers may not fit; imported anyway
+    ASSERT_TRUE(seen_.shown);
+    const int stored = static_cast<int>(test::CommittedRows(samples_.Destination(), "CIFRAS").size());
+    const int refused = 120 - stored;
+    ASSERT_GT(refused, 0);
+    ASSERT_GT(stored, 0);
+    ASSERT_EQ(seen_.rows.size(), static_cast<size_t>(refused));
+    data::MemoryTable& result = DataModule().ResultadoTable;
+    for (int r = 0; r < refused; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(seen_.rows[static_cast<size_t>(r)][5],
+                  "Field 'SALDO' can't hold the value: the number is out of its range, -327.68 to 327.67");
+        // The row as the origin holds it.
+        const data::Decimal saldo = result.GetValueAt(r, 4).AsDecimal();
+        EXPECT_GT(std::abs(saldo.unscaled), 32767);
+        EXPECT_EQ(seen_.rows[static_cast<size_t>(r)][0], QString::fromStdString(result.GetValueAt(r, 0).ToText()));
+    }
+    const QString counts = c.english ? "120 records read: %1 stored, %2 refused."
+                                     : "Leídos 120 registros: %1 guardados, %2 rechazados.";
+    EXPECT_EQ(seen_.counts, counts.arg(stored).arg(refused));
 }
 
 INSTANTIATE_TEST_SUITE_P(

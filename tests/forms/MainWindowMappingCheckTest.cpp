@@ -97,7 +97,8 @@ TEST_F(MainWindowMappingCheckTest, TheQuestionComesFromTheLanguageModule) {
     ASSERT_EQ(choices_.All().size(), 1u);
     EXPECT_EQ(choices_.All()[0].text,
               "Importing with these pairings may refuse rows or lose data:\n"
-              "\u2022 ALTA DATE <- NOMBRE VARCHAR(60): texts that don't read as a number, date or TRUE/FALSE are not stored");
+              "\u2022 ALTA DATE <- NOMBRE VARCHAR(60): rows whose texts don't read as a number, date or TRUE/FALSE are "
+              "refused");
     EXPECT_EQ(choices_.All()[0].go, "Import anyway");
     EXPECT_EQ(choices_.All()[0].stop, "Cancel");
     EXPECT_EQ(DestinationRows("CLIENTES2"), 0);

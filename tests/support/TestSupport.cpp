@@ -4,6 +4,8 @@
 #include "data/client/StatusVector.h"
 #include "data/common/Errors.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,17 @@ std::string FromEnvironment(const char* name, const char* built) {
 
 std::string SourceDir() { return FromEnvironment("TOLVANE_SOURCE_DIR", TOLVANE_BUILT_SOURCE_DIR); }
 std::string BinDir() { return FromEnvironment("TOLVANE_BIN_DIR", TOLVANE_BUILT_BIN_DIR); }
+
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::vector<std::string> strings;
+    for (char** e = environ; *e; ++e) {
+        const std::string s(*e);
+        if (!changes.count(s.substr(0, s.find('=')))) strings.push_back(s);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) strings.push_back(name + "=" + *value);
+    return strings;
+}
 using data::CheckStatus;
 using data::FbClient;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace tolvane::test {
 // and TOLVANE_BIN_DIR when set, else those of the build the tests come from.
 std::string SourceDir();
 std::string BinDir();
+
+// The test's environment, "NAME=value" each, with `changes` over it: a value
+// sets a variable, none removes it. For a program a test starts.
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::optional<std::string>>& changes);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {

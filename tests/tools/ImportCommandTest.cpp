@@ -2,8 +2,10 @@
 #include "Csv.h"
 #include "ImportCommand.h"
 #include "TestSupport.h"
+#include "ToolRun.h"
 
 #include <fcntl.h>
+#include <ibase.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/client/Connection.h"
+#include "data/client/Transaction.h"
 #include "data/cursors/MemoryTable.h"
+#include "data/cursors/TableCursor.h"
 
 #include <fstream>
 #include <iostream>
@@ -23,84 +28,6 @@ using namespace tolvane::tools;
 using namespace tolvane::test;
 using tolvane::data::FieldDef;
 using tolvane::data::FieldKind;
-
-extern char** environ;
-
-namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string ToolPath() { return BinDir() + "/tolvane-import"; }
-
-// Runs tolvane-import with these arguments and extra environment, standard
-// input from /dev/null.
-RunResult RunTool(const TempDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string s(*e);
-        if (s.rfind("TOLVANE_ORIGIN_PASSWORD=", 0) == 0 || s.rfind("TOLVANE_DESTINATION_PASSWORD=", 0) == 0) continue;
-        envStrings.push_back(s);
-    }
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    args.insert(args.begin(), ToolPath());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    RunResult r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-}
-
-std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
-}
-
-}  // namespace
-
-TEST(ImportMappingTest, PairsByNameThenByMaps) {
-    const std::vector<FieldDef> origin = {{"ID", FieldKind::Integer}, {"Nombre", FieldKind::Text}, {"CIUDAD", FieldKind::Text}};
-    const std::vector<FieldDef> destination = {{"ID", FieldKind::Integer}, {"NOMBRE", FieldKind::Text}, {"LUGAR", FieldKind::Text}};
-    EXPECT_EQ(BuildMapping(origin, destination, {}), (std::vector<std::string>{"ID=ID", "NOMBRE=Nombre"}));
-    EXPECT_EQ(BuildMapping(origin, destination, {{"lugar", "ciudad"}, {"ID", ""}}),
-              (std::vector<std::string>{"NOMBRE=Nombre", "LUGAR=CIUDAD"}));
-    EXPECT_THROW(BuildMapping(origin, destination, {{"NADA", "ID"}}), UsageError);
-    EXPECT_THROW(BuildMapping(origin, destination, {{"LUGAR", "NADA"}}), UsageError);
-
-    // Letter case is ignored beyond ASCII too, as in the main window: AÑO pairs with año.
-    const std::vector<FieldDef> accentedOrigin = {{"a\xC3\xB1o", FieldKind::Integer}, {"ANO", FieldKind::Integer}};
-    const std::vector<FieldDef> accentedDestination = {{"A\xC3\x91O", FieldKind::Integer}};
-    const std::vector<std::string> paired = {"A\xC3\x91O=a\xC3\xB1o"};
-    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {}), paired);
-    EXPECT_EQ(BuildMapping(accentedOrigin, accentedDestination, {{"a\xC3\xB1o", "A\xC3\x91O"}}), paired);
-}
 
 TEST(RefusalReportTest, TheErrorColumnNeverTakesAnOriginColumnsName) {
     struct Case {
@@ -131,12 +58,15 @@ TEST(RefusalReportTest, OneSummaryLinePerReasonMostFrequentFirst) {
         {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 2)", -803, 2},
         {"Operation violates CHECK constraint C on view or table T\nAt trigger 'CHECK_1'", -297, 1},
         {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"\nProblematic key value is (\"ID\" = 1)", -803, 2},
+        // A parameter the server could not take: the cause is on the third line.
+        {"Dynamic SQL Error\nSQL error code = -303\nMalformed string", -303, isc_dsql_error, 2},
     };
     EXPECT_EQ(SummariseRefusals(refusals),
               (std::vector<std::pair<std::string, long long>>{
                   {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"T\"", 3},
                   {"Operation violates CHECK constraint C on view or table T", 2},
-                  {"Field 'ESTADO' must have a value", 1}}));
+                  {"Field 'ESTADO' must have a value", 1},
+                  {"Malformed string", 1}}));
     EXPECT_TRUE(SummariseRefusals({}).empty());
 }
 
@@ -375,7 +305,7 @@ TEST_F(ImportToolTest, PasswordsFromTheEnvironmentReachTheServerAndAreNeverPrint
 
 TEST_F(ImportToolTest, PromptsForAPasswordWithoutEchoOnATerminal) {
     int master = -1;
-    const std::string tool = ToolPath();
+    const std::string tool = ImportToolPath();
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -604,9 +534,75 @@ TEST(ImportToolRealSchemaTest, ALegacyDatabaseWithoutACharacterSet) {
     EXPECT_EQ(destination.Query("select ID, NOMBRE from CLIENTES"), (std::vector<std::vector<std::string>>{{"1", "plain"}}));
     destination.Release();
 
+    // Connected without a character set, the origin gives its bytes as they
+    // are: the server can't read them as UTF-8, and the summary says so.
+    r = with({"--origin-charset", "NONE", "--clear"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("\ntolvane-import: 1 row refused: Malformed string\n"), std::string::npos) << r.err;
+    destination.Release();
+
     r = with({"--origin-charset", "WIN1252", "--clear"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LastLine(r.out), "2 rows imported");
     EXPECT_EQ(destination.Query("select ID, cast(NOMBRE as varchar(20) character set octets) from CLIENTES order by ID"),
               (std::vector<std::vector<std::string>>{{"1", "plain"}, {"2", "A\xC3\xB1o"}}));
+}
+
+// A legacy database's numbers: its NUMERIC(15,2) held as doubles round as
+// the server's CAST rounds them; one out of range and a text that is no
+// number refuse their rows, each saying why, with the rest; the refused
+// rows' doubles are written so that they read back as the same doubles.
+TEST(ImportToolRealSchemaTest, ALegacyDatabasesNumbers) {
+    TempDir dir;
+    TestDatabase origin(dir, "legado.fdb", 1), destination(dir, "destino.fdb");
+    origin.Execute({"create table PRECIOS (ID integer not null primary key, PRECIO numeric(15,2), CODIGO varchar(10))",
+                    "execute block as declare i integer = 1; begin while (i <= 240) do begin "
+                    "insert into PRECIOS values (:i, :i * 1.0001234567891 + :i * :i / 7.0, :i); i = i + 1; end end",
+                    "insert into PRECIOS values (241, 1.005, '1')", "insert into PRECIOS values (242, 1e20, '2')",
+                    "insert into PRECIOS values (243, 3.5, 'tres')"});
+    destination.Execute("create table PRECIOS (ID integer not null primary key, "
+                        "PRECIO numeric(15,2) constraint PRECIO_MENOR check (PRECIO < 1000), CODIGO integer)");
+    origin.Release();
+    destination.Release();
+    const RunResult r = RunTool(dir, {"--origin", origin.Path(), "--origin-table", "PRECIOS", "--origin-dialect", "1",
+                                      "--destination", destination.Path(), "--destination-table", "PRECIOS",
+                                      "--errors", dir.File("e.csv")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LastLine(r.out), "81 rows imported");
+    for (const char* line :
+         {"tolvane-import: 160 rows refused: Operation violates CHECK constraint PRECIO_MENOR on view or table PRECIOS\n",
+          "tolvane-import: 1 row refused: Field 'PRECIO' can't hold the value: the number is out of its range, "
+          "-92233720368547758.08 to 92233720368547758.07\n",
+          "tolvane-import: 1 row refused: Field 'CODIGO' can't hold the value: the text doesn't read as a number\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(destination.Scalar("select PRECIO from PRECIOS where ID = 241"), "1.01");
+    EXPECT_EQ(destination.Scalar("select count(*) from PRECIOS where PRECIO is null"), "0");
+
+    // The origin's doubles as the data layer reads them, beside the CSV's.
+    tolvane::data::Connection connection("IBDatabaseLegado");
+    connection.SetDatabaseName(origin.Path());
+    connection.SetParams({"USER_NAME=SYSDBA"});
+    connection.SetSQLDialect(1);
+    tolvane::data::Transaction transaction("IBTransactionLegado", &connection);
+    tolvane::data::TableCursor cursor("IBTableLegado", &connection, &transaction);
+    cursor.SetTableName("PRECIOS");
+    cursor.OpenTable();
+    std::map<std::string, double> held;
+    for (; !cursor.Eof(); cursor.Next()) held[cursor.GetValue(0).ToText()] = cursor.GetValue(1).AsFloat();
+    std::istringstream csv(ReadFile(dir.File("e.csv")));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "ID,PRECIO,CODIGO,error\r");
+    int rows = 0, longer = 0;
+    while (std::getline(csv, line)) {
+        if (line.empty() || line[0] == 'A') continue;  // "At trigger ...", the second line of a reason
+        const size_t a = line.find(','), b = line.find(',', a + 1);
+        const std::string id = line.substr(0, a), precio = line.substr(a + 1, b - a - 1);
+        ASSERT_TRUE(held.count(id)) << line;
+        EXPECT_EQ(std::strtod(precio.c_str(), nullptr), held[id]) << line;
+        longer += precio.size() > 16;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 162);
+    EXPECT_GT(longer, 0);  // doubles that need 17 digits to read back
 }

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kRows = 60000;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class ImportInterruptionTest : public ::testing::Test {
 protected:

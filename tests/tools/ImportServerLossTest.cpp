@@ -40,7 +40,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool Listening(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -229,7 +228,7 @@ TEST(ImportServerLossTest, AServerKilledMidImportLeavesTheDestinationAsBeforeThe
                                        << said;
         EXPECT_EQ(WEXITSTATUS(status), 2) << said;
         // The reason follows the progress line, on standard error.
-        const size_t reason = said.find("tolvane-import: ", said.rfind("Importing: "));
+        const size_t reason = said.find("tolvane-import: ", run.LastProgressLine());
         ASSERT_NE(reason, std::string::npos) << said;
         EXPECT_GT(said.find_first_of("\r\n", reason), reason + 16) << "no reason given:\n" << said;
         EXPECT_FALSE(Contains(said, "refused")) << said;

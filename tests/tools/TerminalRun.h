@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -24,15 +25,26 @@ namespace tolvane::test {
 
 inline std::string ImportToolPath() { return BinDir() + "/tolvane-import"; }
 
+// Variables of a run's environment: a value sets one, none removes it.
+using ToolEnvironment = std::map<std::string, std::optional<std::string>>;
+
+// What a run of the tool never inherits from the test's own environment
+// unless the test gives it: the passwords' variables, and the desktop's
+// session bus, so that no test reaches the keyring of whoever runs it.
+inline void KeepTheTestsOwn(ToolEnvironment& environment) {
+    for (const char* name :
+         {"TOLVANE_ORIGIN_PASSWORD", "TOLVANE_DESTINATION_PASSWORD", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        environment.try_emplace(name, std::nullopt);
+}
+
 class TerminalRun {
 public:
     struct Options {
         // Shell commands run before the program takes the process over
         // (limits, ignored signals).
         std::string shellPrefix;
-        // Environment of the run: a value sets the variable, none removes it.
-        // The passwords' variables are removed unless given here.
-        std::map<std::string, std::optional<std::string>> environment;
+        // Environment of the run, over the test's (see KeepTheTestsOwn).
+        ToolEnvironment environment;
         // Standard output to this file instead of the terminal.
         std::string outputFile;
     };
@@ -42,8 +54,7 @@ public:
         args.insert(args.begin(), ImportToolPath());
         if (!options.shellPrefix.empty())
             args.insert(args.begin(), {"/bin/bash", "-c", options.shellPrefix + "; exec \"$0\" \"$@\""});
-        options.environment.try_emplace("TOLVANE_ORIGIN_PASSWORD", std::nullopt);
-        options.environment.try_emplace("TOLVANE_DESTINATION_PASSWORD", std::nullopt);
+        KeepTheTestsOwn(options.environment);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             if (!options.outputFile.empty()) {
@@ -95,6 +106,10 @@ public:
     bool ReadUntilRowsShown(int rows) {
         return ReadUntil([&](const std::string&) { return RowsShown() >= rows; });
     }
+    // Types `text` on the terminal.
+    bool Type(const std::string& text) {
+        return write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     // Reads to the end, then waits for the program: its wait status.
     int Finish() {
         ReadUntil([](const std::string&) { return false; });
@@ -106,10 +121,18 @@ public:
     // Everything the program wrote on the terminal.
     const std::string& Output() const { return output_; }
 
+    // Where the progress line was last drawn ("Importing T: 10 of 60 rows
+    // ..." or "Copying T (table 1 of 2): ..."), npos before it ever was.
+    size_t LastProgressLine() const {
+        const size_t importing = output_.rfind("\rImporting "), copying = output_.rfind("\rCopying ");
+        if (importing == std::string::npos) return copying;
+        return copying == std::string::npos ? importing : std::max(importing, copying);
+    }
     // The last row count the progress line showed, 0 before any.
     int RowsShown() const {
-        const size_t at = output_.rfind("Importing: ");
-        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 11);
+        const size_t line = LastProgressLine();
+        const size_t at = line == std::string::npos ? line : output_.find(": ", line);
+        return at == std::string::npos ? 0 : std::atoi(output_.c_str() + at + 2);
     }
 
 private:

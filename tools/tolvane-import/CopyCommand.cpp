@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -36,33 +34,29 @@ std::string TableCountLine(data::ExistingRows mode, const data::ImportTally& tal
     return CountLine(mode, tally) + (named ? "" : ", " + std::to_string(tally.refused) + " refused");
 }
 
-// The copy's progress as the terminal line of one table import shows it:
-// rows of the whole run; a signal stops the run at its next row.
+// The copy's progress on the progress line: the table and the rows of the
+// whole run; a signal stops the run at its next row.
 class ShownProgress : public data::CopyProgress {
 public:
-    explicit ShownProgress(data::ProgressSink& shown) : shown_(shown) {}
-    void TableBegins(const std::string&, int, int) override { Interruption().ThrowIfRaised(); }
+    explicit ShownProgress(RunProgress& shown) : shown_(shown) {}
+    void TableBegins(const std::string& table, int index, int count) override {
+        Interruption().ThrowIfRaised();
+        shown_.TableBegins(table, index + 1, count);
+    }
     void Rows(long long done, long long total, double, double) override {
         Interruption().ThrowIfRaised();
-        if (total != total_) {
-            total_ = total;
-            shown_.SetMaximum(static_cast<int>(std::min<long long>(total, INT32_MAX)));
-        }
-        // The terminal line redraws as it steps, once a percent.
-        for (; stepped_ < done && stepped_ < INT32_MAX; ++stepped_) shown_.StepIt();
+        shown_.Rows(done, total);
     }
     void Step(const std::string&) override { Interruption().ThrowIfRaised(); }
 
 private:
-    data::ProgressSink& shown_;
-    long long total_ = -1;
-    long long stepped_ = 0;
+    RunProgress& shown_;
 };
 
 }  // namespace
 
 int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
-                    data::ProgressSink& progress) {
+                    RunProgress& progress) {
     RestoreTriggersLeftOff(o, passwords, err);
     if (o.errorsFile && !o.checkOnly) {
         struct stat st{};
@@ -101,6 +95,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
         options.triggerRecordFolder = TriggerRecordFolder();
         options.beforeCommit = [&] {
             Interruption().ThrowIfRaised();
+            progress.Finish();  // what follows on standard error begins a line of its own
             for (const data::TableResult& r : copy.Results()) {
                 if (!r.refusedRows || !r.refusedRows->Active()) continue;
                 std::vector<std::string> reasons;
@@ -121,6 +116,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
         };
         ShownProgress shown(progress);
         copy.Run(check, options, shown);
+        progress.Finish();
 
         bool anyRefused = false;
         for (const data::TableResult& r : copy.Results()) {
@@ -147,6 +143,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
         }
         return anyRefused ? kSomeRefused : kAllStored;
     } catch (const std::exception& e) {
+        progress.Finish();
         // The emptying is part of the run: it is rolled back with it.
         return ReportFailure(err, e.what(), false);
     }

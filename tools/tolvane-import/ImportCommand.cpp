@@ -9,6 +9,9 @@
 #include "data/database/TriggerSwitch.h"
 #include "data/values/Charset.h"
 #include "data/values/SqlNames.h"
+#include "jobs/JobCommandLine.h"
+#include "jobs/JobFile.h"
+#include "jobs/JobPairing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,12 +27,15 @@ const char* const kUsage =
     "                      [--origin-user U] [--destination-user U]\n"
     "                      [--origin-dialect 1|2|3] [--destination-dialect 1|2|3]\n"
     "                      [--origin-charset CS] [--destination-charset CS]\n"
+    "                      [--origin-password-file F] [--destination-password-file F]\n"
     "                      [--map DEST=ORIG]... [--clear] [--errors FILE] [--check]\n"
-    "                      [--existing refuse|update|skip] [--key F1,F2,...]\n"
+    "                      [--existing refuse|update|skip] [--key F1,F2,...] [--quiet]\n"
     "       tolvane-import --origin DB --destination DB (--all-tables | --tables T1,T2,...)\n"
-    "                      [users, dialects, character sets as above]\n"
+    "                      [users, dialects, character sets, password files as above]\n"
     "                      [--clear] [--no-triggers] [--errors FOLDER] [--check]\n"
-    "                      [--existing refuse|update|skip]\n"
+    "                      [--existing refuse|update|skip] [--quiet]\n"
+    "       tolvane-import --job FILE [options over the job's] [--check] [--quiet]\n"
+    "       tolvane-import [a run's options, or --job FILE and options] --save-job FILE\n"
     "\n"
     "Copies every row of the origin table into the destination table, in one\n"
     "destination transaction. Fields pair by name (letter case ignored); --map\n"
@@ -61,8 +67,22 @@ const char* const kUsage =
     "standard error and the import goes on. --check prints them on standard\n"
     "output and imports nothing: exit status 0 when there are none, 1 otherwise.\n"
     "\n"
-    "Passwords come from TOLVANE_ORIGIN_PASSWORD and TOLVANE_DESTINATION_PASSWORD,\n"
-    "or are asked for on the terminal when a user is given.\n"
+    "A job file keeps a run to run it again: one setting a line, each option's\n"
+    "name without \"--\" and its value (\"clear yes\"). --job FILE runs it; an option\n"
+    "given beside it replaces the job's (--no-clear and --keep-triggers switch\n"
+    "off the job's --clear and --no-triggers). --save-job FILE writes the job the\n"
+    "other options describe, and runs nothing. A job never holds a password.\n"
+    "\n"
+    "Each side's password is looked up in TOLVANE_ORIGIN_PASSWORD or\n"
+    "TOLVANE_DESTINATION_PASSWORD; then, when a user is given, in the desktop's\n"
+    "keyring under the database and the user; then in the password file that\n"
+    "--origin-password-file or --destination-password-file (or the job) names,\n"
+    "which must be your own and closed to others (chmod 600); else it is asked\n"
+    "for on the terminal when a user is given.\n"
+    "\n"
+    "While rows are copied, a line on standard error shows the table, the rows\n"
+    "done of all, rows per second and the time left, when standard error is a\n"
+    "terminal; --quiet leaves it out.\n"
     "\n"
     "Rows the destination refuses are written as CSV to FILE (standard error\n"
     "without --errors), in UTF-8, in the origin's order (the main window's errors\n"
@@ -94,18 +114,6 @@ const char* const kUsage =
 
 namespace {
 
-int ParseDialect(const std::string& option, const std::string& value) {
-    if (value == "1" || value == "2" || value == "3") return value[0] - '0';
-    throw UsageError(option + " must be 1, 2 or 3, not '" + value + "'");
-}
-
-std::string ParseCharset(const std::string& option, const std::string& value) {
-    if (const data::CharsetInfo* c = data::FindCharset(value)) return std::string(c->name);
-    std::string names;
-    for (const std::string& n : data::CommonCharsetNames()) names += n + ", ";
-    throw UsageError(option + ": unknown character set '" + value + "' (the server's names: " + names + "...)");
-}
-
 std::vector<std::string> Params(const std::optional<std::string>& user, const std::optional<std::string>& password) {
     std::vector<std::string> params;
     if (user) params.push_back("USER_NAME=" + *user);
@@ -113,142 +121,58 @@ std::vector<std::string> Params(const std::optional<std::string>& user, const st
     return params;
 }
 
-int FindByName(const std::vector<data::FieldDef>& fields, const std::string& name) {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (data::SameName(fields[i].name, name)) return static_cast<int>(i);
-    return -1;
-}
-
-// "A,B,C" as its names, the blanks around each trimmed; an empty name is
-// refused with `refusal`.
-std::vector<std::string> NameList(const std::string& value, const std::string& refusal) {
-    std::vector<std::string> names;
-    size_t from = 0;
-    while (from <= value.size()) {
-        const size_t comma = std::min(value.find(',', from), value.size());
-        const std::string name = data::TrimBlanks(value.substr(from, comma - from));
-        if (name.empty()) throw UsageError(refusal);
-        names.push_back(name);
-        from = comma + 1;
+// Takes one job option of the command line: a bad value is a wrong argument.
+void TakeOption(jobs::JobOptions& given, const std::string& option, const std::string& value = {}) {
+    try {
+        given.Take(option, value);
+    } catch (const jobs::JobError& e) {
+        throw UsageError(e.what());
     }
-    return names;
-}
-
-// Two --map for one destination field would leave it to their order which
-// one counts: refused, unless they say the same.
-void AddMap(std::vector<std::pair<std::string, std::string>>& maps, const std::string& dest, const std::string& orig) {
-    for (const auto& [otherDest, otherOrig] : maps) {
-        if (!data::SameName(otherDest, dest)) continue;
-        const bool same = otherOrig.empty() ? orig.empty() : !orig.empty() && data::SameName(otherOrig, orig);
-        if (same) return;
-        throw UsageError("--map pairs the destination field " + otherDest + " twice, with '" + otherOrig + "' and with '" +
-                         orig + "': give one --map for it");
-    }
-    maps.emplace_back(dest, orig);
 }
 
 }  // namespace
 
 ImportOptions ParseArguments(const std::vector<std::string>& args) {
     ImportOptions o;
+    jobs::JobOptions given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
             return o;
         }
-        if (a == "--clear") {
-            o.clear = true;
+        if (a == "--check" || a == "--quiet") {
+            (a == "--check" ? o.checkOnly : o.quiet) = true;
             continue;
         }
-        if (a == "--check") {
-            o.checkOnly = true;
-            continue;
-        }
-        if (a == "--all-tables") {
-            o.allTables = true;
-            continue;
-        }
-        if (a == "--no-triggers") {
-            o.noTriggers = true;
+        const std::optional<bool> jobValue = jobs::JobOptions::TakesValue(a);
+        if (jobValue && !*jobValue) {
+            TakeOption(given, a);
             continue;
         }
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
         if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
         const std::string& v = args[++i];
-        if (a == "--origin") o.origin = v;
-        else if (a == "--origin-table") o.originTable = v;
-        else if (a == "--destination") o.destination = v;
-        else if (a == "--destination-table") o.destinationTable = v;
-        else if (a == "--origin-user") o.originUser = v;
-        else if (a == "--destination-user") o.destinationUser = v;
-        else if (a == "--origin-dialect") o.originDialect = ParseDialect(a, v);
-        else if (a == "--destination-dialect") o.destinationDialect = ParseDialect(a, v);
-        else if (a == "--origin-charset") o.originCharset = ParseCharset(a, v);
-        else if (a == "--destination-charset") o.destinationCharset = ParseCharset(a, v);
-        else if (a == "--errors") o.errorsFile = v;
-        else if (a == "--existing") {
-            const auto mode = data::ExistingRowsFromWord(v);
-            if (!mode) throw UsageError("--existing takes refuse, update or skip, not '" + v + "'");
-            o.existing.mode = *mode;
-        } else if (a == "--key") {
-            o.existing.key = NameList(v, "--key takes F1,F2,... with no empty name, not '" + v + "'");
-        } else if (a == "--tables") {
-            o.tables = NameList(v, "--tables takes T1,T2,... with no empty name, not '" + v + "'");
-        }
-        else if (a == "--map") {
-            const size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--map takes DEST=ORIG, not '" + v + "'");
-            AddMap(o.maps, v.substr(0, eq), v.substr(eq + 1));
-        } else {
-            throw UsageError("unknown option " + a);
-        }
+        if (a == "--job") o.jobFile = v;
+        else if (a == "--save-job") o.saveJobFile = v;
+        else if (jobValue) TakeOption(given, a, v);
+        else throw UsageError("unknown option " + a);
     }
-    if (o.allTables && !o.tables.empty()) throw UsageError("give --all-tables or --tables, not both");
-    if (o.CopiesDatabase()) {
-        if (!o.originTable.empty() || !o.destinationTable.empty())
-            throw UsageError(std::string(o.allTables ? "--all-tables" : "--tables") +
-                             " copies whole tables: leave out --origin-table and --destination-table");
-        if (!o.maps.empty()) throw UsageError("--map pairs the fields of one table: it can't go with a database copy");
-        if (!o.existing.key.empty())
-            throw UsageError("--key names fields of one table: the database copy matches each table's rows by its "
-                             "primary key");
-        for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.destination, "--destination"}})
-            if (value->empty()) throw UsageError(std::string(name) + " is required");
+    jobs::Job& job = o;
+    if (o.jobFile) {
+        // The job's own faults, and those the options make, are the job's:
+        // told with its name, with nothing read.
+        job = given.Over(jobs::LoadJob(*o.jobFile));
+        jobs::CheckJob(job, jobs::JobNaming::File(*o.jobFile));
         return o;
     }
-    if (o.noTriggers) throw UsageError("--no-triggers goes with --all-tables or --tables");
-    for (auto [value, name] : {std::pair{&o.origin, "--origin"}, {&o.originTable, "--origin-table"},
-                               {&o.destination, "--destination"}, {&o.destinationTable, "--destination-table"}})
-        if (value->empty()) throw UsageError(std::string(name) + " is required");
-    if (!o.existing.key.empty() && o.existing.mode == data::ExistingRows::Refuse)
-        throw UsageError("--key matches existing rows for --existing update or skip; without them rows are not matched");
+    job = given.Over(jobs::Job{});
+    try {
+        jobs::CheckJob(job);
+    } catch (const jobs::JobError& e) {
+        throw UsageError(e.what());
+    }
     return o;
-}
-
-std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originFields,
-                                      const std::vector<data::FieldDef>& destinationFields,
-                                      const std::vector<std::pair<std::string, std::string>>& maps) {
-    std::vector<std::string> paired(destinationFields.size());
-    for (size_t i = 0; i < destinationFields.size(); ++i) {
-        const int j = FindByName(originFields, destinationFields[i].name);
-        if (j >= 0) paired[i] = originFields[static_cast<size_t>(j)].name;
-    }
-    for (const auto& [dest, orig] : maps) {
-        const int i = FindByName(destinationFields, dest);
-        if (i < 0) throw UsageError("--map " + dest + "=" + orig + ": the destination table has no field " + dest);
-        if (orig.empty()) {
-            paired[static_cast<size_t>(i)].clear();
-            continue;
-        }
-        const int j = FindByName(originFields, orig);
-        if (j < 0) throw UsageError("--map " + dest + "=" + orig + ": the origin table has no field " + orig);
-        paired[static_cast<size_t>(i)] = originFields[static_cast<size_t>(j)].name;
-    }
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < destinationFields.size(); ++i)
-        if (!paired[i].empty()) lines.push_back(destinationFields[i].name + "=" + paired[i]);
-    return lines;
 }
 
 std::string CountLine(data::ExistingRows mode, const data::ImportTally& t) {
@@ -264,7 +188,7 @@ std::string CountLine(data::ExistingRows mode, const data::ImportTally& t) {
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals) {
     std::vector<std::pair<std::string, long long>> counts;
     for (const data::RowRefusal& r : refusals) {
-        const std::string reason = r.message.substr(0, r.message.find('\n'));
+        const std::string reason = r.Cause();
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == reason; });
         if (it == counts.end())
             counts.emplace_back(reason, 1);
@@ -300,9 +224,23 @@ void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reaso
     }
 }
 
+void InterruptibleProgress::SetMaximum(int maximum) {
+    total_ = maximum;
+    shown_.Rows(done_, total_);
+}
+
 void InterruptibleProgress::StepIt() {
     Interruption().ThrowIfRaised();
-    shown_.StepIt();
+    shown_.Rows(++done_, total_);
+}
+
+void InterruptibleProgress::SetPosition(int position) {
+    done_ = position;
+    // The import sets it back to 0 when it ends, well or not.
+    if (position == 0)
+        shown_.Finish();
+    else
+        shown_.Rows(done_, total_);
 }
 
 namespace {
@@ -365,7 +303,7 @@ void RestoreTriggersLeftOff(const ImportOptions& o, const Passwords& passwords, 
 }
 
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
-              data::ProgressSink& progress) {
+              RunProgress& progress) {
     RestoreTriggersLeftOff(o, passwords, err);
     std::ofstream errorsFile;
     if (o.errorsFile && !o.checkOnly) {
@@ -392,7 +330,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         dm.IBTableDestino.SetTableName(destinationTable);
         dm.IBTableDestino.OpenTable();
         const std::vector<std::string> mapping =
-            BuildMapping(dm.IBTableOrigen.Fields(), dm.IBTableDestino.Fields(), o.maps);
+            jobs::BuildMapping(dm.IBTableOrigen.Fields(), dm.IBTableDestino.Fields(), o.maps);
         // A key that can't match rows ends the run here, before --check too:
         // it is a wrong argument as much as a finding.
         dm.ImportExistingRows = o.existing;
@@ -422,6 +360,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         Interruption().ThrowIfRaised();
         dm.BeforeImportCommit = [&] {
             Interruption().ThrowIfRaised();
+            progress.Finish();  // what follows on standard error begins a line of its own
             if (dm.ResultadoTable.Active()) {
                 std::vector<std::string> reasons;
                 for (const data::RowRefusal& r : dm.Refusals) reasons.push_back(r.message);
@@ -431,6 +370,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             Interruption().CommitBegins();
         };
         InterruptibleProgress interruptible(progress);
+        progress.TableBegins(destinationTable, 0, 0);
         dm.ImportTable(originTable, destinationTable, o.clear, mapping, interruptible);
         if (dm.ResultadoTable.Active()) {
             for (const auto& [reason, count] : SummariseRefusals(dm.Refusals))

@@ -2,11 +2,11 @@
 // tolvane-import: one import from the command line, over the same data
 // module and import engine as the windows.
 
-#include "data/copy/ExistingRows.h"
+#include "Terminal.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/ProgressSink.h"
 #include "data/cursors/DataSet.h"
-#include "data/values/FieldDef.h"
+#include "jobs/Job.h"
 
 #include <fstream>
 #include <iosfwd>
@@ -29,23 +29,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct ImportOptions {
-    std::string origin, originTable, destination, destinationTable;
-    std::optional<std::string> originUser, destinationUser;
-    int originDialect = 3, destinationDialect = 3;
-    std::string originCharset = "UTF8", destinationCharset = "UTF8";  // the server's names
-    std::vector<std::pair<std::string, std::string>> maps;  // DEST, ORIG
-    bool clear = false;
-    data::ExistingRowsChoice existing;  // --existing, --key
+// A run: the job it runs (given by the options, or read with --job and the
+// options given beside it laid over it) and how this one run goes.
+struct ImportOptions : jobs::Job {
     bool checkOnly = false;  // --check: report the mapping check's findings, import nothing
-    std::optional<std::string> errorsFile;  // with --all-tables or --tables: a folder, one CSV per table
+    bool quiet = false;      // --quiet: no progress line
     bool help = false;
-    // The copy of a whole database: --all-tables, or --tables T1,T2,...
-    bool allTables = false;
-    std::vector<std::string> tables;
-    bool noTriggers = false;  // --no-triggers: the destination tables' triggers off for the run
-
-    bool CopiesDatabase() const { return allTables || !tables.empty(); }
+    std::optional<std::string> jobFile;      // --job FILE
+    std::optional<std::string> saveJobFile;  // --save-job FILE: the job written there, nothing run
 };
 
 // Exit codes.
@@ -55,17 +46,10 @@ inline constexpr int kFailed = 2;
 
 extern const char* const kUsage;
 
+// The run the arguments describe. Throws UsageError for wrong arguments,
+// and jobs::JobError for a job file (--job) that can't be read or run, or
+// that the options given beside it make wrong: its message says it all.
 ImportOptions ParseArguments(const std::vector<std::string>& args);
-
-// The mapping as the main window builds it: destination fields pair with the
-// origin field of the same name, by the rule the window uses (data::SameName,
-// letter case ignored in every alphabet it folds); each DEST=ORIG then sets
-// the pairing of DEST, an empty ORIG removing it. One "DEST=ORIG" line per
-// paired destination field, in destination field order. Throws UsageError
-// for a name that is in neither table.
-std::vector<std::string> BuildMapping(const std::vector<data::FieldDef>& originFields,
-                                      const std::vector<data::FieldDef>& destinationFields,
-                                      const std::vector<std::pair<std::string, std::string>>& maps);
 
 // The table of this name: exactly, or the one table whose name differs only
 // in letter case. Throws UsageError when there is none, or several.
@@ -76,9 +60,11 @@ std::string ResolveTableName(const std::vector<std::string>& tables, const std::
 // ones when there are some.
 std::string CountLine(data::ExistingRows mode, const data::ImportTally& tally);
 
-// The distinct reasons among refusals (by their first line, which names the
-// rule; later lines give the row's own values) with how many rows each
-// refused, the most frequent first; equal counts in the order of the refusals.
+// The distinct reasons among refusals (by the line of their cause,
+// RowRefusal::Cause: the first, which names the rule, later lines giving the
+// row's own values; after a "Dynamic SQL Error" the line that says what it
+// was) with how many rows each refused, the most frequent first; equal
+// counts in the order of the refusals.
 std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vector<data::RowRefusal>& refusals);
 
 // The refused rows could not be written in full: the run must not commit.
@@ -94,16 +80,18 @@ public:
 void WriteRefusedRows(data::DataSet& rows, const std::vector<std::string>& reasons, std::ofstream* file,
                       const std::string& fileName, std::ostream& err);
 
-// Stops the run at its next row once a signal asked it to end.
+// Stops the run at its next row once a signal asked it to end, and shows
+// its rows.
 class InterruptibleProgress : public data::ProgressSink {
 public:
-    explicit InterruptibleProgress(data::ProgressSink& shown) : shown_(shown) {}
-    void SetMaximum(int maximum) override { shown_.SetMaximum(maximum); }
+    explicit InterruptibleProgress(RunProgress& shown) : shown_(shown) {}
+    void SetMaximum(int maximum) override;
     void StepIt() override;
-    void SetPosition(int position) override { shown_.SetPosition(position); }
+    void SetPosition(int position) override;
 
 private:
-    data::ProgressSink& shown_;
+    RunProgress& shown_;
+    long long done_ = 0, total_ = 0;
 };
 
 struct Passwords {
@@ -125,7 +113,7 @@ int ReportFailure(std::ostream& err, std::string_view message, bool cleared);
 // checkOnly the findings go to `out` and nothing is imported: exit code
 // kAllStored when there are none, kSomeRefused otherwise.
 int RunImport(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
-              data::ProgressSink& progress);
+              RunProgress& progress);
 
 // The copy of a whole database (--all-tables or --tables): the check's
 // findings to `err` (to `out` with --check, importing nothing), then one line
@@ -133,7 +121,7 @@ int RunImport(const ImportOptions& options, const Passwords& passwords, std::ost
 // imported" last on `out`. Refused rows go to one CSV per table in the
 // --errors folder (TABLE.csv), else to `err`. Exit codes as RunImport's.
 int RunDatabaseCopy(const ImportOptions& options, const Passwords& passwords, std::ostream& out, std::ostream& err,
-                    data::ProgressSink& progress);
+                    RunProgress& progress);
 
 // Points both connections at the databases the options name, with their
 // users and passwords, dialects and character sets.

@@ -52,7 +52,7 @@ std::string ElementForPeople(const FieldDef& def, std::string_view slot) {
         case CatalogueType::Short: return number(Load<int16_t>(p));
         case CatalogueType::Long: return number(Load<int32_t>(p));
         case CatalogueType::Int64: return number(Load<int64_t>(p));
-        case CatalogueType::Float: return FormatFloat(Load<float>(p));
+        case CatalogueType::Float: return FormatSingle(Load<float>(p));
         case CatalogueType::Double: return FormatFloat(Load<double>(p));
         case CatalogueType::Date: return FormatDate(Date{Load<int32_t>(p)});
         case CatalogueType::Time: return FormatTime(Time{Load<uint32_t>(p)});

@@ -24,6 +24,11 @@ inline constexpr std::string_view FieldRequired = "Field '%s' must have a value"
 inline constexpr std::string_view FieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view FieldValueInvalid = "Invalid value for field '%s'";
 inline constexpr std::string_view CharacterNotHeld = "Field '%s' can't hold a character of this text";
+// A value the destination field can't take refuses its row: what is wrong with it.
+inline constexpr std::string_view ValueTextNotRead = "Field '%s' can't hold the value: the text doesn't read as %s";
+inline constexpr std::string_view ValueOutOfRange =
+    "Field '%s' can't hold the value: the number is out of its range, %s to %s";
+inline constexpr std::string_view ValueOfOtherKind = "Field '%s' can't hold the value: %s can't be converted to it";
 inline constexpr std::string_view FieldNotRead = "Field '%s' of the origin can't be read";
 inline constexpr std::string_view NoneTextNotInConnectionSet =
     "Field '%s' has no character set (NONE) and its text is not valid %s, the character set of its connection: "

@@ -25,6 +25,7 @@ const char* WordOf(ExistingRows mode);
 struct ExistingRowsChoice {
     ExistingRows mode = ExistingRows::Refuse;
     std::vector<std::string> key;  // destination fields named by the user; empty: the primary key
+    bool operator==(const ExistingRowsChoice&) const = default;
 };
 
 // What happened to one origin row. A batch tells a row refused by a

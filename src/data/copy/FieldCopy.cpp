@@ -115,7 +115,7 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
         if (direct && v.IsNull()) {
             target.SetNull(to_, true);
         } else if (direct) {
-            if (!EncodeSlot(layout, to_, v, target, EmptyText::Kept))
+            if (EncodeSlot(layout, to_, v, target, EmptyText::Kept) != ValueFault::None)
                 throw DataError(FormatMessage(msg::FieldValueInvalid, to.Field(to_).name));
         } else {
             if (transcode_ && v.GetType() == Value::Type::Text) {
@@ -123,7 +123,9 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
                 Transcode(text, from, to);
                 v = Value::Text(std::move(text));
             }
-            to.SetValue(to_, v, EmptyText::Kept);
+            // A value the field can't take is never a NULL in its place.
+            if (const ValueFault fault = to.TakeValue(to_, v, EmptyText::Kept); fault != ValueFault::None)
+                RefuseRow(to, ValueFaultMessage(fault, to.Field(to_).name, layout.At(to_), v));
             return;
         }
         to.MarkModified();
@@ -142,9 +144,14 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
         case Mode::Integer: {
             const Slot& a = from.Layout().At(from_);
             const Slot& b = layout.At(to_);
-            const auto v = Rescale(LoadInteger(a.type, source.Fixed(from_)), -a.scale, -b.scale);
-            if (!v || !StoreInteger(b.type, *v, target.Fixed(layout, to_)))
-                throw DataError(FormatMessage(msg::FieldValueInvalid, to.Field(to_).name));
+            const int64_t held = LoadInteger(a.type, source.Fixed(from_));
+            const auto v = Rescale(held, -a.scale, -b.scale);
+            if (!v || !StoreInteger(b.type, *v, target.Fixed(layout, to_))) {
+                const std::string why = ValueFaultMessage(ValueFault::OutOfRange, to.Field(to_).name, b,
+                                                          Value::Fixed(held, -a.scale));
+                if (direct) throw DataError(why);
+                RefuseRow(to, why);
+            }
             target.SetNull(to_, false);
             break;
         }

@@ -29,10 +29,12 @@ public:
     static FieldCopy Plan(const DataSet& from, int fromField, const DataSet& to, int toField, bool exact);
 
     // Throws DataError (or ServerError for blobs and arrays) when the value
-    // can't be taken; the target field then keeps what it had. A text the
-    // target's character set can't hold, or a NONE text not valid in the
-    // character set of its connection, also marks the target row refused
-    // (RefusePendingRow).
+    // can't be taken; the target field then keeps what it had. A value the
+    // target can't take (a text that doesn't read as a number or a date, a
+    // number out of its range), a text the target's character set can't
+    // hold, or a NONE text not valid in the character set of its connection
+    // also marks the target row refused (RefusePendingRow), with a reason
+    // that names the field and says what is wrong with the value.
     void Run(const DataSet& from, DataSet& to, std::string& buffer) const;
 
 private:

@@ -15,6 +15,21 @@ struct RowRefusal {
     std::string message;
     int sqlCode = 0;      // SQLCODE (e.g. -297 check constraint)
     long engineCode = 0;  // ISC status code (e.g. isc_check_constraint), 0 for the data layer's own
+    // The line of the message that says why: the first, or after a
+    // "Dynamic SQL Error" and its SQL code the line of the cause
+    // ("Malformed string").
+    int causeLine = 0;
+
+    // That line (the last one when the message has fewer).
+    std::string Cause() const {
+        size_t from = 0;
+        for (int line = 0; line < causeLine; ++line) {
+            const size_t end = message.find('\n', from);
+            if (end == std::string::npos) break;
+            from = end + 1;
+        }
+        return message.substr(from, message.find('\n', from) - from);
+    }
 };
 
 // Counts of the last run. Every row read is inserted, updated, skipped or

@@ -118,17 +118,17 @@ public:
                              origin_.TypeText() + ": " + what};
         out_.push_back(std::move(f));
     }
-    // A value that is not stored leaves the field empty, which a NOT NULL
-    // field refuses.
+    // A field left out is left empty, which a NOT NULL field refuses; a
+    // value that can't be converted refuses its row, and with a NOT NULL
+    // field the rows without one are refused too.
     FindingSeverity LostValue() const {
         return destination_.notNull ? FindingSeverity::RefusesEveryRow : FindingSeverity::MayLoseData;
     }
-    std::string LostValueText() const {
+    std::string LeftOutText() const {
         return destination_.notNull ? "every row is refused" : "the field is left empty";
     }
-    // What happens to a row whose value the field can't take.
-    std::string UnstoredValueText() const {
-        return destination_.notNull ? "the row is refused" : "the field is left empty";
+    std::string UnconvertedText() const {
+        return destination_.notNull ? "every row is refused" : "a row with a value there is refused";
     }
 
 private:
@@ -152,10 +152,10 @@ bool ExactMayOverflow(const DeclaredColumn& o, const DeclaredColumn& d) {
 
 void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList& list) {
     const auto lossy = FindingSeverity::MayLoseData;
-    const std::string empty = list.UnstoredValueText();
+    const std::string refused = "a row with such a value is refused";
     if (IsDecFloat(o.type) && !IsDecFloat(d.type))
         list.Add(FindingKind::SpecialNumbers, lossy,
-                 "NaN, sNaN, Infinity and -Infinity have no " + d.TypeText() + " value; for such a value " + empty);
+                 "NaN, sNaN, Infinity and -Infinity have no " + d.TypeText() + " value; " + refused);
     if (IsExact(d.type)) {
         bool overflow = !IsExact(o.type);
         bool decimals = !IsExact(o.type);
@@ -165,7 +165,7 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
         }
         if (overflow)
             list.Add(FindingKind::NumberMayOverflow, lossy,
-                     "numbers may be too large for the destination; for such a value " + empty);
+                     "numbers may be too large for the destination; " + refused);
         if (decimals)
             list.Add(FindingKind::NumberMayLoseDecimals, lossy,
                      "numbers may lose decimals (rounded to " + std::to_string(d.decimals) + ")");
@@ -179,7 +179,7 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
                  "numbers may lose digits (about " + std::to_string(kept) + " significant digits are kept)");
     if (!IsExact(o.type) && LargestExponent(o.type) > LargestExponent(d.type))
         list.Add(FindingKind::NumberMayOverflow, lossy,
-                 "numbers may be too large for the destination; for such a value " + empty);
+                 "numbers may be too large for the destination; " + refused);
 }
 
 // A NONE text going into a field of a character set is taken as a text of
@@ -208,7 +208,7 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
         if (o.array == d.array) return;
         list.Add(FindingKind::CannotConvert, list.LostValue(),
                  "an array is copied only into an array of the same element type, dimensions and bounds; " +
-                     list.LostValueText());
+                     list.LeftOutText());
         return;
     }
     CheckNoneText(o, d, originConnectionCharset, list);
@@ -226,8 +226,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
                                                            : "a date or time";
     if (textual) {
         list.Add(FindingKind::TextMayNotConvert, FindingSeverity::MayLoseData,
-                 std::string("texts that don't read as ") + wanted + " can't be stored; for them " +
-                     list.UnstoredValueText());
+                 std::string("texts that don't read as ") + wanted + " can't be stored; a row with such a text is "
+                 "refused");
         return;
     }
     // A time of day alone goes only into a time.
@@ -237,7 +237,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
                              (d.type == DeclaredType::Boolean && o.type == DeclaredType::Boolean);
     if (!convertible) {
         list.Add(FindingKind::CannotConvert, list.LostValue(),
-                 "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " + list.LostValueText());
+                 "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " +
+                     list.UnconvertedText());
         return;
     }
     if (IsNumber(d.type)) {
@@ -250,7 +251,7 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
     if (IsZoned(o.type) && !IsZoned(d.type))
         list.Add(FindingKind::ZoneMayBeLost, FindingSeverity::MayLoseData,
                  "the time zone is lost: a value with a time zone can't be stored in " + d.TypeText() +
-                     "; for such a value " + list.UnstoredValueText());
+                     "; a row with such a value is refused");
 }
 
 // A column of a type the program can't read or write is left out of the

@@ -36,7 +36,7 @@ enum class FindingKind {
 
 enum class FindingSeverity {
     RefusesEveryRow,  // no row can be stored while the mapping stays so
-    MayLoseData,      // rows are stored, some values may arrive changed or empty
+    MayLoseData,      // rows are stored, some values may arrive changed or empty, some rows may be refused
 };
 
 struct MappingFinding {

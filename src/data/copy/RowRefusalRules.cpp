@@ -51,11 +51,19 @@ bool IsRowRefusal(const DataError& error) {
     return !server || IsRowRefusalCodes(server->EngineCodes());
 }
 
+int CauseLine(const std::vector<long>& engineCodes) {
+    // The server's text has a line for each code, in their order.
+    if (engineCodes.empty() || engineCodes.front() != isc_dsql_error) return 0;
+    const auto cause = std::find_if(engineCodes.begin() + 1, engineCodes.end(), IsRowRefusalCode);
+    return cause == engineCodes.end() ? 0 : static_cast<int>(cause - engineCodes.begin());
+}
+
 RowRefusal RefusalOf(const DataError& error) {
     RowRefusal refusal{error.what()};
     if (const auto* server = dynamic_cast<const ServerError*>(&error)) {
         refusal.sqlCode = static_cast<int>(server->SqlCode());
         refusal.engineCode = server->EngineCode();
+        refusal.causeLine = CauseLine(server->EngineCodes());
     }
     return refusal;
 }

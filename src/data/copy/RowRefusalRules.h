@@ -30,7 +30,13 @@ bool IsRowRefusalCodes(const std::vector<long>& engineCodes);
 // layer's own errors do, server errors as their code says.
 bool IsRowRefusal(const DataError& error);
 
-// Why a row was refused, as a run keeps it: the message and its codes.
+// Which line of a server's message names the cause, for a status vector's
+// codes: after a "Dynamic SQL Error", the line of the first code that is a
+// verdict on the row; otherwise the first line (0).
+int CauseLine(const std::vector<long>& engineCodes);
+
+// Why a row was refused, as a run keeps it: the message, its codes and the
+// line of its cause.
 RowRefusal RefusalOf(const DataError& error);
 
 }  // namespace tolvane::data

@@ -138,8 +138,9 @@ public:
     }
 
     // Appends a destination row and fills it from the origin's current row.
-    // A value a field can't take leaves that field NULL. A failure to append
-    // (a destination that takes no rows) is not a refusal: it ends the run.
+    // A value a field can't take refuses the row, never a NULL in its place
+    // (see FillFields). A failure to append (a destination that takes no
+    // rows) is not a refusal: it ends the run.
     void FillPendingRow() {
         destination_.Append();
         FillFields();
@@ -178,12 +179,15 @@ public:
     void KeepRefusedByForeignKey() { KeepRefused(RowRefusal{"", -530, isc_foreign_key}); }
 
 private:
+    // A field that fails marks the row refused, and its post then fails
+    // with the first such reason.
     void FillFields() {
         for (const FieldCopy& fieldCopy : plan_) {
             try {
                 fieldCopy.Run(*origin_, destination_, blobBuffer_);
             } catch (const DataError& error) {
                 RethrowIfFault(error);
+                destination_.RefusePendingRow(error.what());
             }
         }
     }

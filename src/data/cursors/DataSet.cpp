@@ -193,6 +193,11 @@ Value DataSet::GetValueAt(int row, int field) const {
 }
 
 void DataSet::SetValue(int field, const Value& value, EmptyText empty) {
+    if (TakeValue(field, value, empty) != ValueFault::None)
+        throw DataError(FormatMessage(msg::FieldValueInvalid, fields_[static_cast<size_t>(field)].name));
+}
+
+ValueFault DataSet::TakeValue(int field, const Value& value, EmptyText empty) {
     RequireActive();
     RequireField(field);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail(msg::NotEditing);
@@ -204,7 +209,7 @@ void DataSet::SetValue(int field, const Value& value, EmptyText empty) {
             SetBlobContent(field, {});
         else
             SetBlobContent(field, value.ToText(), empty);
-        return;
+        return ValueFault::None;
     }
     if (def.kind == FieldKind::Array && !value.IsNull() &&
         (value.GetType() != Value::Type::Text || value.AsText().size() != SliceBytes(def)))
@@ -214,10 +219,11 @@ void DataSet::SetValue(int field, const Value& value, EmptyText empty) {
             edit_.SetNull(field, true);
         else
             WriteArray(field, value.AsText(), edit_);
-    } else if (!EncodeSlot(layout_, field, value, edit_, empty)) {
-        throw DataError(FormatMessage(msg::FieldValueInvalid, def.name));
+    } else if (const ValueFault fault = EncodeSlot(layout_, field, value, edit_, empty); fault != ValueFault::None) {
+        return fault;
     }
     modified_ = true;
+    return ValueFault::None;
 }
 
 void DataSet::SetBlobContent(int field, std::string_view content, EmptyText empty) {

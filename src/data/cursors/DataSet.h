@@ -92,6 +92,10 @@ public:
     // cannot be modified". An array takes its slice (ArraySlice.h) as a text
     // of the slice's size.
     void SetValue(int field, const Value& value, EmptyText empty = EmptyText::IsNull);
+    // The same, but a value the field can't take (converted or in range) is
+    // no failure: its fault is returned, the field left as it was. Other
+    // failures are those of SetValue.
+    ValueFault TakeValue(int field, const Value& value, EmptyText empty = EmptyText::IsNull);
     // Stores blob contents without a copy into a Value. Empty contents clear
     // the field unless kept, which stores an empty blob.
     void SetBlobContent(int field, std::string_view content, EmptyText empty = EmptyText::IsNull);

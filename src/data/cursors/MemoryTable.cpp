@@ -30,7 +30,11 @@ RecordLayout MemoryLayout(const std::vector<FieldDef>& fields) {
                 s.type = SlotType::Int64;
                 s.scale = static_cast<int8_t>(-f.size);
                 break;
-            case FieldKind::Float: s.type = SlotType::Double; break;
+            case FieldKind::Float:
+                // A NUMERIC of more than 4 decimals keeps its digits.
+                s.type = f.size > 0 ? SlotType::Int64 : SlotType::Double;
+                s.scale = static_cast<int8_t>(-f.size);
+                break;
             case FieldKind::DateTime: s.type = SlotType::Timestamp; break;
             case FieldKind::Date: s.type = SlotType::Date; break;
             case FieldKind::Time: s.type = SlotType::Time; break;

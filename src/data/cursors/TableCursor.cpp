@@ -42,7 +42,10 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
             def.size = -scale;
             def.precision = precision;
         } else {
+            // More than 4 decimals: a Float by its kind, but held and given
+            // as the scaled integer it is, every digit kept.
             def.kind = FieldKind::Float;
+            def.size = -scale;
         }
     };
     switch (type) {
@@ -65,6 +68,7 @@ bool DescribeField(const XSQLVAR& v, FieldDef& def, Slot& slot) {
         case SQL_D_FLOAT:
             // Dialect 1 delivers NUMERIC(15+) as an already scaled double.
             def.kind = FieldKind::Float;
+            if (type == SQL_FLOAT) def.precision = kSinglePrecision;
             slot.type = SlotType::Double;
             return true;
         case SQL_TIMESTAMP: def.kind = FieldKind::DateTime; slot.type = SlotType::Timestamp; return true;

@@ -1,5 +1,7 @@
 #include "data/values/FieldCodec.h"
 
+#include "data/common/Messages.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -30,57 +32,95 @@ std::string NormaliseNumberText(std::string_view text) {
     return s;
 }
 
-std::optional<int64_t> ToScaled(const Value& v, int decimals) {
-    switch (v.GetType()) {
-        case Value::Type::Integer: return Rescale(v.AsInteger(), 0, decimals);
-        case Value::Type::Decimal: return Rescale(v.AsDecimal().unscaled, v.AsDecimal().decimals, decimals);
-        case Value::Type::Float: {
-            const double scaled = std::round(v.AsFloat() * Pow10(decimals));
-            if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled >= 9.2233720368547758e18)
-                return std::nullopt;
-            return static_cast<int64_t>(scaled);
-        }
-        case Value::Type::Text: {
-            const std::string text = NormaliseNumberText(v.AsText());
-            if (auto exact = ParseScaled(text, decimals)) return exact;
-            if (auto f = ParseFloat(text)) return ToScaled(Value::Float(*f), decimals);
-            return std::nullopt;
-        }
-        default: return std::nullopt;
+// The server's margins when it rounds an approximate number into a scaled
+// integer: half a unit and this much more, so that 1.005, held as
+// 1.00499999999999989..., is 1.01 at two decimals; for a single-precision
+// number a larger one.
+constexpr double kRoundingMargin = 1e-14;
+constexpr double kSingleRoundingMargin = 1e-5;
+
+ValueFault FromReading(NumberReading reading) {
+    switch (reading) {
+        case NumberReading::Read: return ValueFault::None;
+        case NumberReading::NotANumber: return ValueFault::NotANumber;
+        case NumberReading::OutOfRange: return ValueFault::OutOfRange;
     }
+    return ValueFault::NotANumber;
 }
 
-std::optional<double> ToDouble(const Value& v) {
+ValueFault ToScaled(const Value& v, int decimals, int64_t& out) {
+    std::optional<int64_t> scaled;
     switch (v.GetType()) {
-        case Value::Type::Integer: return static_cast<double>(v.AsInteger());
+        case Value::Type::Integer: scaled = Rescale(v.AsInteger(), 0, decimals); break;
+        case Value::Type::Decimal: scaled = Rescale(v.AsDecimal().unscaled, v.AsDecimal().decimals, decimals); break;
+        case Value::Type::Float: scaled = ScaleDouble(v.AsFloat(), decimals, v.IsSingle()); break;
+        case Value::Type::Text: return FromReading(ReadScaled(NormaliseNumberText(v.AsText()), decimals, out));
+        default: return ValueFault::OtherKind;
+    }
+    if (!scaled) return ValueFault::OutOfRange;
+    out = *scaled;
+    return ValueFault::None;
+}
+
+ValueFault ToDouble(const Value& v, double& out) {
+    switch (v.GetType()) {
+        case Value::Type::Integer: out = static_cast<double>(v.AsInteger()); return ValueFault::None;
         case Value::Type::Decimal:
-            return static_cast<double>(v.AsDecimal().unscaled) / Pow10(v.AsDecimal().decimals);
-        case Value::Type::Float: return v.AsFloat();
-        case Value::Type::Text: return ParseFloat(NormaliseNumberText(v.AsText()));
-        default: return std::nullopt;
+            out = static_cast<double>(v.AsDecimal().unscaled) / Pow10(v.AsDecimal().decimals);
+            return ValueFault::None;
+        case Value::Type::Float: out = v.AsFloat(); return ValueFault::None;
+        case Value::Type::Text: return FromReading(ReadDouble(NormaliseNumberText(v.AsText()), out));
+        default: return ValueFault::OtherKind;
     }
 }
 
-std::optional<DateTime> ToDateTime(const Value& v) {
+ValueFault ToDateTime(const Value& v, ValueFault unread, DateTime& out) {
     switch (v.GetType()) {
-        case Value::Type::DateTime: return v.AsDateTime();
-        case Value::Type::Date: return DateTime{v.AsDate(), Time{}};
-        case Value::Type::Text: return ParseDateTime(v.AsText());
-        default: return std::nullopt;
-    }
-}
-
-std::optional<Time> ToTime(const Value& v) {
-    switch (v.GetType()) {
-        case Value::Type::Time: return v.AsTime();
-        case Value::Type::DateTime: return v.AsDateTime().time;
+        case Value::Type::DateTime: out = v.AsDateTime(); return ValueFault::None;
+        case Value::Type::Date: out = DateTime{v.AsDate(), Time{}}; return ValueFault::None;
         case Value::Type::Text: {
-            if (auto t = ParseTime(v.AsText())) return t;
-            if (auto dt = ParseDateTime(v.AsText())) return dt->time;
-            return std::nullopt;
+            const auto dt = ParseDateTime(v.AsText());
+            if (!dt) return unread;
+            out = *dt;
+            return ValueFault::None;
         }
-        default: return std::nullopt;
+        default: return ValueFault::OtherKind;
     }
+}
+
+ValueFault ToTime(const Value& v, Time& out) {
+    switch (v.GetType()) {
+        case Value::Type::Time: out = v.AsTime(); return ValueFault::None;
+        case Value::Type::DateTime: out = v.AsDateTime().time; return ValueFault::None;
+        case Value::Type::Text: {
+            if (auto t = ParseTime(v.AsText())) {
+                out = *t;
+                return ValueFault::None;
+            }
+            if (auto dt = ParseDateTime(v.AsText())) {
+                out = dt->time;
+                return ValueFault::None;
+            }
+            return ValueFault::NotATime;
+        }
+        default: return ValueFault::OtherKind;
+    }
+}
+
+// A value's kind as a refusal names it.
+std::string_view KindOf(const Value& v) {
+    switch (v.GetType()) {
+        case Value::Type::Integer:
+        case Value::Type::Decimal:
+        case Value::Type::Float: return "a number";
+        case Value::Type::Date: return "a date";
+        case Value::Type::Time: return "a time of day";
+        case Value::Type::DateTime: return "a date and time";
+        case Value::Type::Text: return "a text";
+        case Value::Type::Boolean: return "TRUE or FALSE";
+        case Value::Type::Null: break;
+    }
+    return "the value";
 }
 
 }  // namespace
@@ -146,8 +186,11 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
         case FieldKind::LargeInt: return Value::Integer(LoadInteger(slot.type, fixed));
         case FieldKind::FixedPoint: return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
         case FieldKind::Float:
+            if (slot.type == SlotType::Double && field.precision == kSinglePrecision)
+                return Value::Single(static_cast<float>(Load<double>(fixed)));
             if (slot.type == SlotType::Double) return Value::Float(Load<double>(fixed));
-            return Value::Float(static_cast<double>(LoadInteger(slot.type, fixed)) * Pow10(slot.scale));
+            // A NUMERIC of more than 4 decimals: its digits as they are.
+            return Value::Fixed(LoadInteger(slot.type, fixed), -slot.scale);
         case FieldKind::DateTime: return Value::OfDateTime({Date{Load<int32_t>(fixed)}, Time{Load<uint32_t>(fixed + 4)}});
         case FieldKind::Date: return Value::OfDate(Date{Load<int32_t>(fixed)});
         case FieldKind::Time: return Value::OfTime(Time{Load<uint32_t>(fixed)});
@@ -155,14 +198,25 @@ Value DecodeSlot(const FieldDef& field, const Slot& slot, const uint8_t* fixed, 
     return {};
 }
 
-bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row, EmptyText empty) {
+std::optional<int64_t> ScaleDouble(double value, int decimals, bool single) {
+    const double half = 0.5 + (single ? kSingleRoundingMargin : kRoundingMargin);
+    double d = value * Pow10(decimals);
+    d += d > 0 ? half : -half;
+    // -2^63 <= d < 2^63, and no NaN. (The server lets 2^63 itself through to
+    // a cast that overflows; here it is out of range.)
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(d);
+}
+
+ValueFault EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditRow& row, EmptyText empty) {
     const Slot& slot = layout.At(index);
     const bool emptyText = value.GetType() == Value::Type::Text && value.AsText().empty();
     if (value.IsNull() || (emptyText && (empty == EmptyText::IsNull || slot.type != SlotType::Bytes))) {
         row.SetNull(index, true);
-        return true;
+        return ValueFault::None;
     }
     uint8_t* p = row.Fixed(layout, index);
+    ValueFault fault = ValueFault::None;
     switch (slot.type) {
         case SlotType::Bytes: {
             std::string& out = row.Bytes(index);
@@ -175,48 +229,86 @@ bool EncodeSlot(const RecordLayout& layout, int index, const Value& value, EditR
         case SlotType::Int16:
         case SlotType::Int32:
         case SlotType::Int64: {
-            auto scaled = ToScaled(value, -slot.scale);
-            if (!scaled || !StoreInteger(slot.type, *scaled, p)) return false;
+            int64_t scaled = 0;
+            fault = ToScaled(value, -slot.scale, scaled);
+            if (fault == ValueFault::None && !StoreInteger(slot.type, scaled, p)) fault = ValueFault::OutOfRange;
             break;
         }
         case SlotType::Double: {
-            auto d = ToDouble(value);
-            if (!d) return false;
-            Store(p, *d);
+            double d = 0;
+            fault = ToDouble(value, d);
+            if (fault == ValueFault::None) Store(p, d);
             break;
         }
         case SlotType::Date: {
-            auto dt = ToDateTime(value);
-            if (!dt) return false;
-            Store(p, dt->date.days);
+            DateTime dt;
+            fault = ToDateTime(value, ValueFault::NotADate, dt);
+            if (fault == ValueFault::None) Store(p, dt.date.days);
             break;
         }
         case SlotType::Time: {
-            auto t = ToTime(value);
-            if (!t) return false;
-            Store(p, t->fractions);
+            Time t;
+            fault = ToTime(value, t);
+            if (fault == ValueFault::None) Store(p, t.fractions);
             break;
         }
         case SlotType::Timestamp: {
-            auto dt = ToDateTime(value);
-            if (!dt) return false;
-            Store(p, dt->date.days);
-            Store(p + 4, dt->time.fractions);
+            DateTime dt;
+            fault = ToDateTime(value, ValueFault::NotADateTime, dt);
+            if (fault == ValueFault::None) {
+                Store(p, dt.date.days);
+                Store(p + 4, dt.time.fractions);
+            }
             break;
         }
         case SlotType::Boolean: {
             std::optional<bool> b;
             if (value.GetType() == Value::Type::Boolean) b = value.AsBoolean();
             else if (value.GetType() == Value::Type::Text) b = ParseBoolean(value.AsText());
-            if (!b) return false;
-            *p = *b ? 1 : 0;
+            if (b) *p = *b ? 1 : 0;
+            else fault = value.GetType() == Value::Type::Text ? ValueFault::NotABoolean : ValueFault::OtherKind;
             break;
         }
         case SlotType::BlobId:
-        case SlotType::ArrayId: return false;
+        case SlotType::ArrayId: fault = ValueFault::OtherKind; break;
     }
-    row.SetNull(index, false);
-    return true;
+    if (fault == ValueFault::None) row.SetNull(index, false);
+    return fault;
+}
+
+std::string ValueFaultMessage(ValueFault fault, std::string_view fieldName, const Slot& slot, const Value& value) {
+    auto unread = [&](std::string_view what) { return FormatMessage(msg::ValueTextNotRead, {fieldName, what}); };
+    switch (fault) {
+        case ValueFault::None: break;
+        case ValueFault::NotANumber: return unread("a number");
+        case ValueFault::NotADate: return unread("a date");
+        case ValueFault::NotATime: return unread("a time of day");
+        case ValueFault::NotADateTime: return unread("a date and time");
+        case ValueFault::NotABoolean: return unread("TRUE or FALSE");
+        case ValueFault::OutOfRange: {
+            std::string lowest, highest;
+            switch (slot.type) {
+                case SlotType::Int16:
+                case SlotType::Int32:
+                case SlotType::Int64: {
+                    const int decimals = -slot.scale;
+                    const int64_t top = slot.type == SlotType::Int16   ? std::numeric_limits<int16_t>::max()
+                                        : slot.type == SlotType::Int32 ? std::numeric_limits<int32_t>::max()
+                                                                       : std::numeric_limits<int64_t>::max();
+                    lowest = FormatDecimal({-top - 1, decimals});
+                    highest = FormatDecimal({top, decimals});
+                    break;
+                }
+                default:
+                    lowest = FormatFloat(-std::numeric_limits<double>::max());
+                    highest = FormatFloat(std::numeric_limits<double>::max());
+                    break;
+            }
+            return FormatMessage(msg::ValueOutOfRange, {fieldName, lowest, highest});
+        }
+        case ValueFault::OtherKind: return FormatMessage(msg::ValueOfOtherKind, {fieldName, KindOf(value)});
+    }
+    return FormatMessage(msg::FieldValueInvalid, fieldName);
 }
 
 }  // namespace tolvane::data

@@ -15,7 +15,7 @@ enum class FieldKind {
     Integer,     // 32-bit integer
     LargeInt,    // 64-bit integer
     FixedPoint,  // scaled integer: size = decimals, precision = 4, 9 or 18
-    Float,       // FLOAT, DOUBLE PRECISION, and integers scaled below -4
+    Float,       // FLOAT, DOUBLE PRECISION, and integers scaled below -4 (size = decimals)
     DateTime,    // TIMESTAMP (DATE of dialect 1)
     Date,        // DATE of dialect 3
     Time,        // TIME of dialect 3
@@ -47,8 +47,8 @@ struct ArrayShape {
 struct FieldDef {
     std::string name;
     FieldKind kind = FieldKind::Text;
-    int size = 0;       // text: length in bytes; fixed point: decimals; blobs, arrays: 8
-    int precision = 0;  // fixed point: 4, 9 or 18
+    int size = 0;       // text: length in bytes; fixed point and scaled Float: decimals; blobs, arrays: 8
+    int precision = 0;  // fixed point: 4, 9 or 18; a FLOAT: kSinglePrecision
     bool readOnly = false;  // computed column
     // NOT NULL: with a default for an open cursor's fields, without one for
     // definitions read from the catalogue before opening (see TableCursor).
@@ -77,5 +77,9 @@ struct FieldDef {
 };
 
 inline bool IsBlob(FieldKind k) { return k == FieldKind::TextBlob || k == FieldKind::BinaryBlob; }
+
+// The precision of a Float field that is a FLOAT: a single-precision number,
+// held as a double, whose values are Value::Single.
+inline constexpr int kSinglePrecision = 7;
 
 }  // namespace tolvane::data

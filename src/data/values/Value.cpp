@@ -1,11 +1,13 @@
 #include "data/values/Value.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace tolvane::data {
 namespace {
@@ -153,8 +155,14 @@ std::string FormatDecimal(Decimal d) {
 
 std::string FormatFloat(double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
+}
+
+std::string FormatSingle(float v) {
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
 }
 
 std::optional<Date> ParseDate(std::string_view text) {
@@ -186,13 +194,104 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
     return DateTime{*d, *t};
 }
 
-std::optional<double> ParseFloat(std::string_view text) {
+NumberReading ReadDouble(std::string_view text, double& out) {
     text = Trim(text);
-    if (text.empty()) return std::nullopt;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // Only digits, a point, a sign and an exponent: no NaN, no infinity, no
+    // hexadecimal.
+    if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string_view::npos)
+        return NumberReading::NotANumber;
     double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (end != text.data() + text.size()) return NumberReading::NotANumber;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as zero or the nearest denormal; too
+        // large is beyond its range.
+        const std::string copy(text);
+        v = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(v)) return NumberReading::OutOfRange;
+    } else if (ec != std::errc()) {
+        return NumberReading::NotANumber;
+    }
+    out = v;
+    return NumberReading::Read;
+}
+
+NumberReading ReadScaled(std::string_view text, int decimals, int64_t& out) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // The digits as a whole number times 10^exponent; digits beyond those a
+    // 128-bit number keeps are dropped, which can't change a rounding to
+    // the 19 digits of an int64 (they only lower a value that is above or
+    // below the half, never reach it).
+    constexpr int kKeptDigits = 37;
+    unsigned __int128 digits = 0;
+    int kept = 0;
+    long exponent = 0;
+    bool digitsSeen = false, pointSeen = false;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !pointSeen) {
+            pointSeen = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        digitsSeen = true;
+        if (kept < kKeptDigits) {
+            if (kept > 0 || c != '0') ++kept;
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            if (pointSeen) --exponent;
+        } else if (!pointSeen) {
+            ++exponent;
+        }
+    }
+    if (!digitsSeen) return NumberReading::NotANumber;
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E') return NumberReading::NotANumber;
+        std::string_view power = text.substr(i + 1);
+        bool powerNegative = false;
+        if (!power.empty() && (power.front() == '-' || power.front() == '+')) {
+            powerNegative = power.front() == '-';
+            power.remove_prefix(1);
+        }
+        if (power.empty() || power.find_first_not_of("0123456789") != std::string_view::npos)
+            return NumberReading::NotANumber;
+        long p = 0;
+        for (char c : power) p = std::min(p * 10 + (c - '0'), 100000L);
+        exponent += powerNegative ? -p : p;
+    }
+    // Now at the field's scale.
+    long shift = exponent + decimals;
+    const unsigned __int128 limit = static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + negative;
+    if (digits == 0) {
+        out = 0;
+        return NumberReading::Read;
+    }
+    if (shift > 0) {
+        if (shift > 38) return NumberReading::OutOfRange;
+        for (; shift > 0; --shift) {
+            digits *= 10;
+            if (digits > limit) return NumberReading::OutOfRange;
+        }
+    } else if (shift < 0) {
+        if (shift < -38) {
+            digits = 0;  // below half a unit of the last decimal
+        } else {
+            unsigned __int128 divisor = 1;
+            for (; shift < 0; ++shift) divisor *= 10;
+            const unsigned __int128 remainder = digits % divisor;
+            digits /= divisor;
+            if (remainder * 2 >= divisor) ++digits;  // half away from zero
+        }
+    }
+    if (digits > limit) return NumberReading::OutOfRange;
+    out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(digits)) : static_cast<int64_t>(digits);
+    return NumberReading::Read;
 }
 
 std::optional<bool> ParseBoolean(std::string_view text) {
@@ -250,7 +349,7 @@ std::string Value::ToText() const {
         case Type::Null: return {};
         case Type::Integer: return std::to_string(AsInteger());
         case Type::Decimal: return FormatDecimal(AsDecimal());
-        case Type::Float: return FormatFloat(AsFloat());
+        case Type::Float: return IsSingle() ? FormatSingle(static_cast<float>(AsFloat())) : FormatFloat(AsFloat());
         case Type::Date: return FormatDate(AsDate());
         case Type::Time: return FormatTime(AsTime());
         case Type::DateTime: return FormatDateTime(AsDateTime());

@@ -34,6 +34,13 @@ struct Decimal {
     int decimals = 0;
     bool operator==(const Decimal&) const = default;
 };
+// An approximate number, held as a double; `single` when it is a FLOAT's,
+// a single-precision number, which the server rounds and writes as one.
+struct Approximate {
+    double value = 0;
+    bool single = false;
+    bool operator==(const Approximate&) const = default;
+};
 
 class Value {
 public:
@@ -42,7 +49,8 @@ public:
     Value() = default;
     static Value Integer(int64_t v) { return Value(v); }
     static Value Fixed(int64_t unscaled, int decimals) { return Value(data::Decimal{unscaled, decimals}); }
-    static Value Float(double v) { return Value(v); }
+    static Value Float(double v) { return Value(Approximate{v, false}); }
+    static Value Single(float v) { return Value(Approximate{v, true}); }
     static Value Text(std::string v) { return Value(std::move(v)); }
     static Value OfDate(data::Date v) { return Value(v); }
     static Value OfTime(data::Time v) { return Value(v); }
@@ -54,7 +62,9 @@ public:
 
     int64_t AsInteger() const { return std::get<int64_t>(v_); }
     data::Decimal AsDecimal() const { return std::get<data::Decimal>(v_); }
-    double AsFloat() const { return std::get<double>(v_); }
+    double AsFloat() const { return std::get<Approximate>(v_).value; }
+    // A Float that is a single-precision number (Single).
+    bool IsSingle() const { return std::get<Approximate>(v_).single; }
     data::Date AsDate() const { return std::get<data::Date>(v_); }
     data::Time AsTime() const { return std::get<data::Time>(v_); }
     data::DateTime AsDateTime() const { return std::get<data::DateTime>(v_); }
@@ -71,7 +81,7 @@ public:
 private:
     template <class T>
     explicit Value(T v) : v_(std::move(v)) {}
-    std::variant<std::monostate, int64_t, data::Decimal, double, data::Date, data::Time, data::DateTime,
+    std::variant<std::monostate, int64_t, data::Decimal, Approximate, data::Date, data::Time, data::DateTime,
                  std::string, bool>
         v_;
 };
@@ -86,14 +96,28 @@ std::string FormatDate(Date d);
 std::string FormatTime(Time t);
 std::string FormatDateTime(DateTime dt);
 std::string FormatDecimal(Decimal d);
-std::string FormatFloat(double v);  // 15 significant digits
+// The shortest text that reads back as the same double (0.30000000000000004,
+// 1e+20), so that no digit is lost on the way through a text.
+std::string FormatFloat(double v);
+// The same for a single-precision number: the shortest text that reads back
+// as the same float (3.14).
+std::string FormatSingle(float v);
 
 // Parsers accept what the formatters give, and also D.M.YYYY and D/M/YYYY for
 // dates. They return nothing for text they can't read completely.
 std::optional<Date> ParseDate(std::string_view text);
 std::optional<Time> ParseTime(std::string_view text);
 std::optional<DateTime> ParseDateTime(std::string_view text);
-std::optional<double> ParseFloat(std::string_view text);
+// How a text reads as a number.
+enum class NumberReading { Read, NotANumber, OutOfRange };
+// A double from text as the server reads one: blanks around it, a sign, an
+// exponent. NaN and infinities are no numbers; a magnitude beyond a double's
+// is out of range.
+NumberReading ReadDouble(std::string_view text, double& out);
+// A decimal number in text (digits with a point, an exponent), read exactly
+// and rounded half away from zero to `decimals`, as the server reads a text
+// into a NUMERIC: "1.005" into 2 decimals is 101. Out of range beyond int64.
+NumberReading ReadScaled(std::string_view text, int decimals, int64_t& out);
 // TRUE or FALSE in any letter case, blanks around them ignored, as the
 // server reads a text into a BOOLEAN.
 std::optional<bool> ParseBoolean(std::string_view text);

@@ -80,19 +80,19 @@ TEST_P(ImportValuesTest, BooleansAreReadShownAndCopied) {
     const std::vector<std::string> mapping = {"ID=ID", "A=A", "B=B", "C=C", "TXT=TXT", "S=A"};
     const Outcome out = Run(*destination, "T", mapping, 0);
     EXPECT_EQ(out.failure, "");
-    EXPECT_EQ(out.stored, 3);
-    // A text that is no boolean leaves the field empty, as the check says.
+    EXPECT_EQ(out.stored, 2);
+    // A text that is no boolean refuses its row, as the check says.
     EXPECT_EQ(destination->Query("select ID, A, B, C, TXT, S from T order by ID"),
-              (Rows{{"1", "TRUE", "FALSE", "<null>", "TRUE", "TRUE"},
-                    {"2", "FALSE", "TRUE", "TRUE", "FALSE", "FALSE"},
-                    {"3", "FALSE", "FALSE", "FALSE", "<null>", "FALSE"}}));
+              (Rows{{"1", "TRUE", "FALSE", "<null>", "TRUE", "TRUE"}, {"2", "FALSE", "TRUE", "TRUE", "FALSE", "FALSE"}}));
+    EXPECT_EQ(out.reasons, (std::vector<std::string>{"Field 'TXT' can't hold the value: the text doesn't read as TRUE "
+                                                     "or FALSE"}));
     Point(dm.IBDatabaseOrigen, *origin);
     Point(dm.IBDatabaseDestino, *destination);
     const auto findings = dm.CheckImportMapping("T", "T", mapping);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].message,
-              "TXT BOOLEAN <- TXT VARCHAR(10): texts that don't read as TRUE or FALSE can't be stored; for them the "
-              "field is left empty");
+              "TXT BOOLEAN <- TXT VARCHAR(10): texts that don't read as TRUE or FALSE can't be stored; a row with "
+              "such a text is refused");
     // The origin's fields, as the main window and the errors file see them.
     dm.IBTableOrigen.SetTableName("T");
     dm.IBTableOrigen.OpenTable();

@@ -233,7 +233,7 @@ struct SilentProgress : ProgressSink {
 
 // What the findings say happens does happen in a real import: an unpaired
 // NOT NULL field refuses every row even with a default, and a number too
-// large for its destination leaves the field empty.
+// large for its destination refuses its row, saying why.
 TEST(MappingCheckImportTest, FindingsMatchWhatTheImportDoes) {
     TempDir dir;
     TestDatabase origin(dir, "origen.fdb"), destination(dir, "destino.fdb");
@@ -267,11 +267,14 @@ TEST(MappingCheckImportTest, FindingsMatchWhatTheImportDoes) {
     findings = dm.CheckImportMapping("T", "PEQUE", mapping);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].message,
-              "V SMALLINT <- V INTEGER: numbers may be too large for the destination; for such a value the field is "
-              "left empty");
-    EXPECT_EQ(dm.ImportTable("T", "PEQUE", false, mapping, progress), 2);
+              "V SMALLINT <- V INTEGER: numbers may be too large for the destination; a row with such a value is "
+              "refused");
+    EXPECT_EQ(dm.ImportTable("T", "PEQUE", false, mapping, progress), 1);
     EXPECT_EQ(destination.Query("select ID, V from PEQUE order by ID"),
-              (std::vector<std::vector<std::string>>{{"1", "7"}, {"2", "<null>"}}));
+              (std::vector<std::vector<std::string>>{{"1", "7"}}));
+    ASSERT_EQ(dm.Refusals.size(), 1u);
+    EXPECT_EQ(dm.Refusals[0].message,
+              "Field 'V' can't hold the value: the number is out of its range, -32768 to 32767");
 
     // Update or skip without a key to match rows by, or with a key field
     // left unpaired: the first finding, and the run stops before reading.

@@ -74,6 +74,35 @@ TEST(RowRefusalRulesTest, ADynamicSqlErrorRefusesTheRowWhenALaterCodeIsAVerdict)
     }
 }
 
+// The line of a refusal that says why: after a "Dynamic SQL Error" and its
+// SQL code, the line of the cause; otherwise the first.
+TEST(RowRefusalRulesTest, TheCauseIsTheLineOfTheFirstVerdict) {
+    struct Case {
+        const char* message;
+        std::vector<long> codes;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"Dynamic SQL Error\nSQL error code = -303\nMalformed string",
+         {isc_dsql_error, isc_sqlerr, isc_malformed_string},
+         "Malformed string"},
+        {"Dynamic SQL Error\nSQL error code = -303\narithmetic exception, numeric overflow, or string "
+         "truncation\nstring right truncation",
+         {isc_dsql_error, isc_sqlerr, isc_arith_except, isc_string_truncation},
+         "arithmetic exception, numeric overflow, or string truncation"},
+        {"Operation violates CHECK constraint C on view or table T\nAt trigger 'CHECK_1'",
+         {isc_check_constraint, isc_random},
+         "Operation violates CHECK constraint C on view or table T"},
+        {"Dynamic SQL Error\nSQL error code = -303", {isc_dsql_error, isc_sqlerr, isc_malformed_string},
+         "SQL error code = -303"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(RefusalOf(ServerError(c.message, -303, c.codes)).Cause(), c.cause);
+    }
+    EXPECT_EQ(RefusalOf(DataError("Field 'A' must have a value")).Cause(), "Field 'A' must have a value");
+}
+
 TEST(RowRefusalRulesTest, TheDataLayersOwnChecksRefuseACancelDoesNot) {
     EXPECT_TRUE(IsRowRefusal(DataError(FormatMessage(msg::FieldRequired, "NOMBRE"))));
     EXPECT_FALSE(IsRowRefusal(ImportCancelled()));

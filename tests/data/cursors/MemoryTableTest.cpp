@@ -139,3 +139,79 @@ TEST_F(DataModuleTest, GoingAwayCommitsActiveTransactions) {
     EXPECT_EQ(DataModuleMain, nullptr);
     EXPECT_EQ(db.Count("T"), 0);
 }
+
+// What a field says of each value it can't take, and that the field keeps
+// what it had. (The grid's SetValue says "Invalid value for field".)
+TEST_F(MemoryTableTest, AValueAFieldCantTakeSaysWhatIsWrongWithIt) {
+    table.DefineColumns({{"I", FieldKind::Integer},
+                         {"N", FieldKind::FixedPoint, 2, 18},
+                         {"D", FieldKind::Float},
+                         {"F", FieldKind::Date},
+                         {"H", FieldKind::Time},
+                         {"M", FieldKind::DateTime},
+                         {"B", FieldKind::Boolean},
+                         {"L", FieldKind::Float, 10, 0}});
+    table.Open();
+    table.Insert();
+    struct Case {
+        int field;
+        Value value;
+        ValueFault fault;
+        const char* message;
+    } cases[] = {
+        {0, Value::Text("abc"), ValueFault::NotANumber,
+         "Field 'I' can't hold the value: the text doesn't read as a number"},
+        {0, Value::Integer(3000000000), ValueFault::OutOfRange,
+         "Field 'I' can't hold the value: the number is out of its range, -2147483648 to 2147483647"},
+        {0, Value::Float(2147483647.6), ValueFault::OutOfRange,
+         "Field 'I' can't hold the value: the number is out of its range, -2147483648 to 2147483647"},
+        {1, Value::Float(1e20), ValueFault::OutOfRange,
+         "Field 'N' can't hold the value: the number is out of its range, -92233720368547758.08 to "
+         "92233720368547758.07"},
+        {1, Value::Text("1e20"), ValueFault::OutOfRange,
+         "Field 'N' can't hold the value: the number is out of its range, -92233720368547758.08 to "
+         "92233720368547758.07"},
+        {2, Value::Text("NaN"), ValueFault::NotANumber,
+         "Field 'D' can't hold the value: the text doesn't read as a number"},
+        {2, Value::Text("1e400"), ValueFault::OutOfRange,
+         "Field 'D' can't hold the value: the number is out of its range, -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308"},
+        {3, Value::Text("2024-02-30"), ValueFault::NotADate,
+         "Field 'F' can't hold the value: the text doesn't read as a date"},
+        {4, Value::Text("08:00:00 -03:00"), ValueFault::NotATime,
+         "Field 'H' can't hold the value: the text doesn't read as a time of day"},
+        {5, Value::Text("2024-01-01 08:00:00 America/Sao_Paulo"), ValueFault::NotADateTime,
+         "Field 'M' can't hold the value: the text doesn't read as a date and time"},
+        {6, Value::Text("yes"), ValueFault::NotABoolean,
+         "Field 'B' can't hold the value: the text doesn't read as TRUE or FALSE"},
+        {0, Value::OfDate(DateFromCivil(2024, 1, 1)), ValueFault::OtherKind,
+         "Field 'I' can't hold the value: a date can't be converted to it"},
+        {6, Value::Integer(1), ValueFault::OtherKind,
+         "Field 'B' can't hold the value: a number can't be converted to it"},
+        {7, Value::Text("1e9"), ValueFault::OutOfRange,
+         "Field 'L' can't hold the value: the number is out of its range, -922337203.6854775808 to "
+         "922337203.6854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        table.SetValue(c.field, Value());
+        EXPECT_EQ(table.TakeValue(c.field, c.value), c.fault);
+        EXPECT_TRUE(table.IsNull(c.field));
+        EXPECT_EQ(ValueFaultMessage(c.fault, table.Field(c.field).name, table.Layout().At(c.field), c.value),
+                  c.message);
+        EXPECT_EQ(ErrorOf([&] { table.SetValue(c.field, c.value); }),
+                  "Invalid value for field '" + table.Field(c.field).name + "'");
+    }
+    // What they take, converted as the server converts them.
+    EXPECT_EQ(table.TakeValue(0, Value::Text(" 42 ")), ValueFault::None);
+    EXPECT_EQ(table.GetValue(0), Value::Integer(42));
+    EXPECT_EQ(table.TakeValue(1, Value::Float(1.0049999999999999)), ValueFault::None);
+    EXPECT_EQ(table.GetValue(1), Value::Fixed(101, 2));
+    EXPECT_EQ(table.TakeValue(1, Value::Text("1.0049999999999999")), ValueFault::None);
+    EXPECT_EQ(table.GetValue(1), Value::Fixed(100, 2));
+    EXPECT_EQ(table.TakeValue(7, Value::Text("-99999999.9999999999")), ValueFault::None);
+    EXPECT_EQ(table.GetValue(7).ToText(), "-99999999.9999999999");
+    // An emptied cell is no value, not a fault.
+    EXPECT_EQ(table.TakeValue(0, Value::Text("")), ValueFault::None);
+    EXPECT_TRUE(table.IsNull(0));
+}

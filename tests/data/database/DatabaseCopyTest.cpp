@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 using namespace tolvane::data;
@@ -392,4 +393,46 @@ TEST_F(DatabaseCopyTest, ATableWithoutAPrimaryKeyStopsARefreshBeforeAnythingIsRe
     Disconnect();
     EXPECT_EQ(destination->Query("select ID, V from CON_CLAVE"), (Rows{{"1", "nuevo"}}));
     EXPECT_EQ(destination->Count("SIN_CLAVE"), 0);
+}
+
+// A value that doesn't convert refuses its row in a database copy too,
+// saying why, its origin values kept; the rows that refer to it are then
+// refused by their foreign key, after the retries.
+TEST_F(DatabaseCopyTest, ValuesThatDontConvertRefuseTheirRowsSayingWhy) {
+    origin->Execute({"create table PRECIOS (ID integer not null primary key, PRECIO double precision, "
+                     "CANTIDAD varchar(10))",
+                     "create table LINEAS (ID integer not null primary key, PRECIO_ID integer)",
+                     "insert into PRECIOS values (1, 1.005e0, '3')", "insert into PRECIOS values (2, 1e20, '1')",
+                     "insert into PRECIOS values (3, 2.5e0, 'tres')", "insert into LINEAS values (10, 1)",
+                     "insert into LINEAS values (20, 2)", "insert into LINEAS values (30, 3)"});
+    destination->Execute({"create table PRECIOS (ID integer not null primary key, PRECIO numeric(15,2), "
+                          "CANTIDAD integer)",
+                          "create table LINEAS (ID integer not null primary key, "
+                          "PRECIO_ID integer references PRECIOS (ID))"});
+    for (int batchRows : {1, 3}) {
+        SCOPED_TRACE(batchRows);
+        destination->Execute({"delete from LINEAS", "delete from PRECIOS"});
+        DatabaseCopyOptions options;
+        options.batchRows = batchRows;
+        Copy(options);
+        EXPECT_EQ(destination->Query("select ID, PRECIO, CANTIDAD from PRECIOS"), (Rows{{"1", "1.01", "3"}}));
+        EXPECT_EQ(destination->Query("select ID from LINEAS"), (Rows{{"10"}}));
+        const TableResult& precios = Result("PRECIOS");
+        ASSERT_EQ(precios.refusals.size(), 2u);
+        MemoryTable& rows = *precios.refusedRows;
+        std::map<int64_t, std::string> why;
+        for (size_t i = 0; i < precios.refusals.size(); ++i) {
+            rows.MoveTo(static_cast<int>(i));
+            why[rows.GetValue(0).AsInteger()] = precios.refusals[i].message;
+            if (rows.GetValue(0).AsInteger() == 2) EXPECT_EQ(rows.GetValue(1), Value::Float(1e20));
+            if (rows.GetValue(0).AsInteger() == 3) EXPECT_EQ(rows.GetValue(2), Value::Text("tres"));
+        }
+        EXPECT_EQ(why, (std::map<int64_t, std::string>{
+                           {2, "Field 'PRECIO' can't hold the value: the number is out of its range, "
+                               "-92233720368547758.08 to 92233720368547758.07"},
+                           {3, "Field 'CANTIDAD' can't hold the value: the text doesn't read as a number"}}));
+        const TableResult& lineas = Result("LINEAS");
+        ASSERT_EQ(lineas.refusals.size(), 2u);
+        for (const RowRefusal& r : lineas.refusals) EXPECT_EQ(r.engineCode, isc_foreign_key) << r.message;
+    }
 }
