@@ -147,6 +147,27 @@ TEST_F(NewTypesCommandTest, ToAndFromTheNearestFirebird3TypesAndWhatTheCheckSays
     EXPECT_FALSE(Contains(r.out, "N19 NUMERIC(18,2) <- N19 NUMERIC(19,2): numbers may lose decimals")) << r.out;
 }
 
+// A zoned time or timestamp into one without a zone arrives as the origin
+// server's own CAST gives it, regions and offsets alike.
+TEST_F(NewTypesCommandTest, AZonedValueIntoAPlainOneArrivesAsTheOriginServersCastGivesIt) {
+    TOLVANE_REQUIRE_FB4(fb4);
+    TOLVANE_REQUIRE_SERVER(fb3);
+    auto origin = MakeEveryType(fb4, "origin.fdb", true);
+    auto plain = Make(fb3, "plain.fdb",
+                      {"create table ALLTYPES (ID integer not null primary key, TTZ time, TSTZ timestamp)"});
+    const Result r =
+        Run(fb4, fb3, {"--origin", fb4.Name(dir.File("origin.fdb")), "--destination", fb3.Name(dir.File("plain.fdb")),
+                       "--origin-table", "ALLTYPES", "--destination-table", "ALLTYPES"});
+    EXPECT_EQ(r.status, 0) << r.out << r.said;
+    const Rows cast = origin->Query(
+        "select ID, cast(cast(TTZ as time) as varchar(30)), cast(cast(TSTZ as timestamp) as varchar(30)) "
+        "from ALLTYPES order by ID");
+    ASSERT_EQ(cast.size(), 5u);
+    EXPECT_NE(cast[0][2], "2018-12-01 12:00:00.0000");  // Sao Paulo was not the session's zone
+    EXPECT_EQ(plain->Query("select ID, cast(TTZ as varchar(30)), cast(TSTZ as varchar(30)) from ALLTYPES order by ID"),
+              cast);
+}
+
 // A column of a type the program can't read or write (an array of DECFLOAT)
 // is named by the check and left out; the rest of the table arrives, and a NOT
 // NULL one refuses every row.

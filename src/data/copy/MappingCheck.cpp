@@ -250,8 +250,8 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
                  d.type == DeclaredType::Date ? "the time of day may be lost" : "the date may be lost");
     if (IsZoned(o.type) && !IsZoned(d.type))
         list.Add(FindingKind::ZoneMayBeLost, FindingSeverity::MayLoseData,
-                 "the time zone is lost: a value with a time zone can't be stored in " + d.TypeText() +
-                     "; a row with such a value is refused");
+                 "the time zone is lost: a value arrives as the origin server's CAST to " + d.TypeText() +
+                     " gives it, in the origin connection's time zone");
 }
 
 // A column of a type the program can't read or write is left out of the
