@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--fb4") == 0) {
-            server = test::LoopbackServer::Fb4FromEnvironment();
+            server = test::LoopbackServer::Firebird4FromEnvironment();
             if (!server) {
                 std::fprintf(stderr, "copy-bench: --fb4 needs TOLVANE_TEST_FB4_SERVER and TOLVANE_TEST_FB4_PASSWORD\n");
                 return 2;

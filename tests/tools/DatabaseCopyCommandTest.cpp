@@ -22,10 +22,15 @@ namespace {
 class ExampleDatabaseCopyTest : public ExampleCopyFixture {
 protected:
     Result Run(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", dir.File("copy.fdb"),
+        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", copyName,
                                          "--all-tables", "--errors", dir.File("errors")};
         args.insert(args.end(), extra.begin(), extra.end());
-        return RunTool(args);
+        TerminalRun::Options options;
+        if (!copyPassword.empty()) {
+            args.insert(args.end(), {"--destination-user", "SYSDBA"});
+            options.environment["TOLVANE_DESTINATION_PASSWORD"] = copyPassword;
+        }
+        return RunTool(args, options);
     }
     // The copy holds the origin, column by column, but for the SALES rows
     // the CHECK on CUSTOMER refuses; those are in SALES.csv with the reason.
@@ -39,7 +44,7 @@ protected:
         for (const std::string& line : lines) EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
 
-        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(dir.File("copy.fdb"), "SYSDBA", "", 3);
+        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(copyName, "SYSDBA", copyPassword, 3);
         const std::string csv = ReadText(dir.File("errors") + "/SALES.csv");
         std::vector<std::string> refused;
         for (const std::string& po : {"V9333005", "V9333006", "V93F0020"})
@@ -61,7 +66,23 @@ protected:
         }
     }
 
+    // The destination, and its SYSDBA's password on a server.
+    std::string copyName = dir.File("copy.fdb");
+    std::string copyPassword;
 };
+
+// The example database made by this engine (Firebird 3 on the host) migrated
+// into an empty Firebird 4 copy of its schema (Firebird 4's example script),
+// made by the chroot's server, with the same one command.
+TEST_F(ExampleDatabaseCopyTest, MigratesIntoAnEmptyFirebird4CopyOfItsSchemaInOneCommand) {
+    TOLVANE_REQUIRE_FB4(fb4);
+    copyName = fb4.Name(dir.File("copy4.fdb"));
+    copyPassword = fb4.password;
+    CreateDatabaseFromScript(copyName, Firebird4ExampleSchemaScript(), fb4.password);
+    const Result r = Run({});
+    ExpectTheWholeExampleCopied(r);
+    EXPECT_TRUE(Contains(r.said, "EMP_NO_GEN moved from 0 to 145")) << r.said;
+}
 
 // Copied table by table, 6 of the 10 tables fail whatever the order; the
 // database copy brings all 10 in one run, and again over the filled copy.

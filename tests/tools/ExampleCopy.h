@@ -17,15 +17,6 @@
 
 namespace tolvane::test {
 
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // origin.fdb holds the example's rows, copy.fdb its schema and none.
 class ExampleCopyFixture : public ::testing::Test {
 protected:

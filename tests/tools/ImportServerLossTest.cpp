@@ -18,6 +18,14 @@ constexpr int kRows = 60000;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+
 using Rows = std::vector<std::vector<std::string>>;
 
 // A destination served by a server that is killed while tolvane-import is

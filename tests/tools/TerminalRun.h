@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,5 +144,30 @@ private:
     bool waited_ = false;
     std::string output_;
 };
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A run to its end, standard output in `options.outputFile`: its exit status
+// (-1 when a signal ended it), standard output and what the terminal showed.
+struct FinishedRun {
+    int status = -1;
+    std::string out, said;
+};
+inline FinishedRun RunToTheEnd(const std::vector<std::string>& args, const TerminalRun::Options& options) {
+    TerminalRun run(args, options);
+    FinishedRun r;
+    const int status = run.Finish();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadText(options.outputFile);
+    r.said = run.Output();
+    return r;
+}
 
 }  // namespace tolvane::test

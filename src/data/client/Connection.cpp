@@ -4,6 +4,7 @@
 #include "data/client/CatalogueQuery.h"
 #include "data/client/FbClient.h"
 #include "data/client/Statement.h"
+#include "data/client/TextBoundTypes.h"
 #include "data/client/StatusVector.h"
 #include "data/client/Transaction.h"
 #include "data/common/Errors.h"
@@ -115,6 +116,9 @@ std::string Connection::BuildParameterBuffer(std::string& charset) const {
         dpb += static_cast<char>(charset.size());
         dpb += charset;
     }
+    // Asked in the attachment itself, which costs no round trip (running
+    // SET BIND after it would take one a rule); older servers ignore it.
+    dpb += TextBindingParameter();
     return dpb;
 }
 

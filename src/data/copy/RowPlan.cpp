@@ -5,6 +5,7 @@
 #include "data/common/Messages.h"
 #include "data/copy/BatchPlan.h"
 #include "data/copy/MappingCheck.h"
+#include "data/copy/ZonedTimeCast.h"
 #include "data/cursors/DataSet.h"
 #include "data/cursors/TableCursor.h"
 
@@ -25,7 +26,8 @@ std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const Table
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j >= 0 && FieldCopy::Copies(origin.Field(j), destination.Field(i))) pairs.emplace_back(i, j);
+        if (j >= 0 && !origin.Field(j).unreadable && FieldCopy::Copies(origin.Field(j), destination.Field(i)))
+            pairs.emplace_back(i, j);
     }
     return pairs;
 }
@@ -33,10 +35,12 @@ std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const Table
 }  // namespace
 
 std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping) {
+                                   const std::vector<std::string>& mapping, ZonedTimeCast* zones) {
     std::vector<FieldCopy> plan;
-    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping)) {
         plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
+        if (ZonedTimeCast::Needed(origin.Field(j), destination.Field(i))) plan.back().CastZonesThrough(zones);
+    }
     return plan;
 }
 

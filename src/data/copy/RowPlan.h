@@ -22,9 +22,11 @@ class TableCursor;
 // destination and `mapping` ("DEST=ORIG" lines). Destination fields without
 // a line, fields whose origin field does not exist, computed fields, and
 // pairs that can't copy (an array into another shape) get none: they are
-// inserted as NULL.
+// inserted as NULL, and so do origin fields of a type that can't be read.
+// Zoned times and timestamps going into fields without a zone are cast by
+// `zones` (ZonedTimeCast), when given.
 std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping);
+                                   const std::vector<std::string>& mapping, ZonedTimeCast* zones = nullptr);
 
 // How the open destination's rows are stored for `mode`, matched by `key`
 // (destination field names); `nullOnInsert`: fields an insert leaves NULL

@@ -125,7 +125,7 @@ public:
         : copy_(copy),
           origin_(&origin),
           destination_(copy.destination_),
-          plan_(PlanRowCopy(origin, destination_, copy.mapping_)) {}
+          plan_(PlanRowCopy(origin, destination_, copy.mapping_, copy.zones_.get())) {}
 
     // The rows copied from now on: the current row of `window`.
     void ReadFrom(const DataSet& window) { origin_ = &window; }
@@ -286,11 +286,13 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     const bool worthIt = originRows_ > (overAServer ? kReadAheadRows : kEmbeddedReadAheadRows);
     if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::WhenItPays && worthIt))
         reader_ = std::make_unique<OriginReader>(origin_, originTable_);
+    zones_ = std::make_unique<ZonedTimeCast>(*origin_.Database(), *origin_.GetTransaction());
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }
 
 void TableCopy::CloseOrigin() {
     reader_.reset();
+    zones_.reset();
     if (!originOpened_) return;
     originOpened_ = false;
     origin_.CloseTable();

@@ -25,6 +25,7 @@
 #include "data/copy/ExistingRows.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/ProgressSink.h"
+#include "data/copy/ZonedTimeCast.h"
 
 #include <memory>
 #include <string>
@@ -153,6 +154,7 @@ private:
     std::vector<std::string> nullOnInsert_;
     ReadAhead readAhead_ = ReadAhead::WhenItPays;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
+    std::unique_ptr<ZonedTimeCast> zones_;  // on the origin, from OpenOrigin to CloseOrigin
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;
     bool originOpened_ = false;

@@ -63,8 +63,8 @@ std::vector<CatalogueRow> Monitoring(Connection& database, const std::string& sq
 
 Attachment ReadAttachment(Connection& database) {
     const auto rows = Monitoring(database,
-                            "select d.MON$DATABASE_NAME, cast(d.MON$CREATION_DATE as varchar(30)), d.MON$OWNER, "
-                            "current_user, current_role, a.MON$ATTACHMENT_ID, cast(a.MON$TIMESTAMP as varchar(30)) "
+                            "select d.MON$DATABASE_NAME, cast(d.MON$CREATION_DATE as varchar(64)), d.MON$OWNER, "
+                            "current_user, current_role, a.MON$ATTACHMENT_ID, cast(a.MON$TIMESTAMP as varchar(64)) "
                             "from MON$DATABASE d cross join MON$ATTACHMENTS a "
                             "where a.MON$ATTACHMENT_ID = current_connection");
     if (rows.empty()) return {};
@@ -76,7 +76,7 @@ Attachment ReadAttachment(Connection& database) {
 bool HoldsAttachment(Connection& database, const Attachment& other) {
     return !Query(database,
                   "select 1 from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ? and "
-                  "cast(MON$TIMESTAMP as varchar(30)) = ?",
+                  "cast(MON$TIMESTAMP as varchar(64)) = ?",
                   {other.id, other.since})
                 .empty();
 }
@@ -97,7 +97,7 @@ std::string DatabaseIdentity::Describe() const { return file + ", created " + cr
 
 DatabaseIdentity ReadDatabaseIdentity(Connection& database) {
     const auto rows =
-        Monitoring(database, "select MON$DATABASE_NAME, cast(MON$CREATION_DATE as varchar(30)) from MON$DATABASE");
+        Monitoring(database, "select MON$DATABASE_NAME, cast(MON$CREATION_DATE as varchar(64)) from MON$DATABASE");
     if (rows.empty()) return {};
     return {Text(rows[0], 0), Text(rows[0], 1)};
 }
