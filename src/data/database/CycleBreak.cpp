@@ -63,12 +63,15 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
     RowBuffers row;
     row.Bind(read.Columns());
 
+    // Only the rows this copy wrote; Firebird 2.5 (on-disk structure below
+    // 12) can't tell them: there every row of the key whose fields are NULL.
+    const int ods = destination.OdsMajorVersion();
+    const std::string ours = ods > 0 && ods < 12 ? "" : " and RDB$RECORD_VERSION = CURRENT_TRANSACTION";
     Statement update;
     update.Prepare(destination.Handle(), destinationTransaction.Handle(),
                    "update " + WriteName(key.table, dd) + " set " + FieldList(key.nullableFields, dd, ", ", " = ?") +
                        " where " + FieldList(rowKey, dd, " and ", " = ?") + " and " +
-                       FieldList(key.nullableFields, dd, " and ", " is null") +
-                       " and RDB$RECORD_VERSION = CURRENT_TRANSACTION",
+                       FieldList(key.nullableFields, dd, " and ", " is null") + ours,
                    dd);
     // The update's parameters take the origin's columns as they are.
     for (int i = 0; i < update.Params().Count(); ++i) {
