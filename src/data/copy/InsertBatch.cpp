@@ -126,10 +126,12 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         const size_t perRow = params_.size();
         rows = std::min(rows, std::max<size_t>(1, static_cast<size_t>(std::max(mostParams, 1)) / perRow));
         rows = std::min(rows, (kMostParams - 1) / perRow);
-        // The server aligns each value and its indicator: up to 10 bytes
-        // more than the row's buffer a value, where that is the bound.
-        const size_t messageRow = rowBytes_ + (limits_.procedures ? 2 : 10) * perRow;
-        rows = std::min(rows, (limits_.mostMessageBytes - 16) / messageRow);
+        // Where the message's size is the server's bound (Firebird 2.5), the
+        // server's alignment of each value and its indicator counts: up to
+        // 10 bytes a value more than the row's buffer, and the count of rows.
+        const bool bound = !limits_.procedures;
+        const size_t messageRow = rowBytes_ + (bound ? 10 : 2) * perRow;
+        rows = std::min(rows, (limits_.mostMessageBytes - (bound ? 16 : 0)) / messageRow);
     }
     // A matched row names the table two (an existence test and the insert)
     // or three times (an update takes two).
