@@ -56,8 +56,8 @@ lockdir=/run/firebird4.0
 security=/var/lib/firebird/4.0/system/security4.fdb
 # What the server needs, and what the project's non-Qt binaries load
 # (libfbclient2 brings the embedded engine with firebird4.0-server-core).
-packages=(firebird4.0-server firebird4.0-server-core firebird4.0-utils libfbclient2
-  libsodium23 libstdc++6 libgcc-s1)
+packages=(firebird4.0-server firebird4.0-server-core firebird4.0-utils firebird4.0-examples libfbclient2
+  libsodium23 libsecret-1-0 libstdc++6 libgcc-s1)
 # A clean environment for what runs inside; FIREBIRD must not point at the
 # host's. The packages' own scripts choose their lock folder themselves.
 clean_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)

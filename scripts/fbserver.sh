@@ -8,6 +8,7 @@
 #   TOLVANE_TEST_SERVER_PORT      port to listen on (default 30503)
 #   TOLVANE_TEST_SERVER_PASSWORD  SYSDBA's password; a random one when unset
 #   TOLVANE_TEST_SERVER_DIR       the server's own folder (default /tmp/tolvane-fbserver-PORT)
+#   TOLVANE_TEST_SERVER_ALIASES   lines "alias = /path/db.fdb" added to the server's own databases.conf
 #
 # The server runs from a folder of its own: links to the installed files, its
 # own firebird.conf bound to loopback, and its own copy of the security
@@ -43,8 +44,12 @@ case "${1:-}" in
     chmod 700 "$dir"
     for entry in "$fbroot"/*; do
       name=$(basename "$entry")
-      case "$name" in firebird.conf|intl) ;; *) ln -s "$entry" "$dir/$name" ;; esac
+      case "$name" in firebird.conf|databases.conf|intl) ;; *) ln -s "$entry" "$dir/$name" ;; esac
     done
+    {
+      cat "$(readlink -f "$fbroot/databases.conf")"
+      printf '%s\n' "${TOLVANE_TEST_SERVER_ALIASES:-}"
+    } > "$dir/databases.conf"
     # The character sets must be real files in the server's folder.
     cp "$fbroot/intl/libfbintl.so" "$(readlink -f "$fbroot/intl/fbintl.conf")" "$dir/intl/"
     cp /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"

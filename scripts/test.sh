@@ -42,4 +42,51 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export TOLVANE_TEST_XDISPLAY=$display
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+
+# The data layer's and tolvane-import's tests again inside the chroot, with
+# Firebird 4's client library and embedded engine, against its Firebird 4
+# server (whose files the embedded engine there makes: Firebird 3's server
+# can't open them). Side by side: a process a program, and tolvane-import's,
+# the longest, in shards. Two stay out: the server-loss test starts and
+# kills a Firebird 3 server of the host's own, and the password lookup's
+# needs a Secret Service (dbus, gnome-keyring) that the chroot doesn't have;
+# neither depends on the client library.
+if [ -n "$fb4" ]; then
+  logs=$(mktemp -d)
+  export TOLVANE_TEST_SERVER=$TOLVANE_TEST_FB4_SERVER TOLVANE_TEST_SERVER_PASSWORD=$TOLVANE_TEST_FB4_PASSWORD
+  # There both the client and the server have the batch interface: its tests
+  # must run, not skip.
+  export TOLVANE_TEST_REQUIRE_BATCH_ROUTE=1
+  started=$(date +%s)
+  shards=4
+  failed=()
+  pids=()
+  names=()
+  inside() {  # log name, then the command and its arguments
+    local name=$1
+    shift
+    scripts/fb4chroot.sh run "$@" --gtest_brief=1 --gtest_filter=-ImportServerLossTest.*:PasswordLookupTest.* >"$logs/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  }
+  tests=$(cd "$build/tests" && pwd -P)
+  for binary in "$tests"/test_data "$tests"/test_data_*; do
+    [ -x "$binary" ] && [ -f "$binary" ] && inside "$(basename "$binary")" "$binary"
+  done
+  for shard in $(seq 0 $((shards - 1))); do
+    inside "test_tools.$shard" env GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$tests/test_tools"
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed+=("${names[$i]}")
+  done
+  echo "Firebird 4 client, inside the chroot: ${#names[@]} test programs in $(( $(date +%s) - started )) s"
+  for name in "${failed[@]}"; do
+    echo "--- $name failed inside the chroot:"
+    cat "$logs/$name.log"
+  done
+  rm -rf "$logs"
+  [ "${#failed[@]}" -eq 0 ] || status=1
+fi
+exit "$status"

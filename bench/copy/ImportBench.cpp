@@ -17,9 +17,15 @@
 // With --in-turn the import also runs without reading ahead (the origin read
 // on the calling thread, in turn with the sending); with --refused, into a
 // destination that already holds nine origin keys in ten, so that most rows
-// are refused.
+// are refused. With --blocks the import also runs with the batch interface
+// of Firebird 4 and later turned off, its rows in executable blocks ("in
+// blocks"), beside the import that takes the batch interface where the
+// client and the server have it.
+// With --fb4 the server is not started: the one named by
+// TOLVANE_TEST_FB4_SERVER and TOLVANE_TEST_FB4_PASSWORD is used (the
+// Firebird 4 chroot's: run the benchmark inside it, scripts/fb4chroot.sh run).
 //
-//   import-bench [--embedded] [--server] [--one-row] [--in-turn] [--refused] [--refresh]
+//   import-bench [--embedded] [--server] [--fb4] [--one-row] [--in-turn] [--refused] [--refresh] [--blocks]
 //                [--delays 0,1,5,20] [--rounds N] [--batch ROWS] [ROWS...]
 //                               default: both engines, 100000 rows, 2 rounds
 // --batch sends the import's rows in statements of that many rows, whatever
@@ -239,7 +245,7 @@ struct PeakProbe : data::ProgressSink {
 
 Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
                           int rows, int batchRows, data::ExistingRows existing = data::ExistingRows::Refuse,
-                          int expected = -1, bool readAhead = true) {
+                          int expected = -1, bool readAhead = true, bool messageBatches = true) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
         std::vector<std::string> params{"USER_NAME=SYSDBA"};
@@ -258,6 +264,7 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
         browse->OpenTable();
     }
     dm.ImportBatchRows = batchRows;
+    dm.ImportMessageBatches = messageBatches;
     if (!readAhead) dm.ImportReadAhead = data::TableCopy::ReadAhead::Never;
     dm.ImportExistingRows.mode = existing;
     const std::vector<std::string> mapping = {"ID=ID",     "NOMBRE=NOMBRE", "CODIGO=CODIGO",   "IMPORTE=IMPORTE",
@@ -324,7 +331,20 @@ std::string MakeHalfTaken(const test::TempDir& dir, const std::string& name, int
 // project's script.
 class BenchServer {
 public:
-    BenchServer() : port_(std::getenv("TOLVANE_BENCH_SERVER_PORT") ? std::getenv("TOLVANE_BENCH_SERVER_PORT") : "30590") {
+    // The server of TOLVANE_TEST_FB4_SERVER, running already: neither
+    // started nor stopped here.
+    explicit BenchServer(bool fb4)
+        : port_(std::getenv("TOLVANE_BENCH_SERVER_PORT") ? std::getenv("TOLVANE_BENCH_SERVER_PORT") : "30590"),
+          started_(!fb4) {
+        if (fb4) {
+            const char* address = std::getenv("TOLVANE_TEST_FB4_SERVER");
+            const char* password = std::getenv("TOLVANE_TEST_FB4_PASSWORD");
+            if (!address || !password) throw std::runtime_error("--fb4: TOLVANE_TEST_FB4_SERVER is not set");
+            target_ = {std::string(address) + ":", password};
+            const std::string text(address);
+            port_ = text.substr(text.find('/') + 1);
+            return;
+        }
         const std::string command = Script() + " start";
         FILE* out = popen(command.c_str(), "r");
         if (!out) throw std::runtime_error("cannot run " + command);
@@ -338,7 +358,9 @@ public:
         }
         if (pclose(out) != 0 || target_.prefix.empty()) throw std::runtime_error("the Firebird server did not start");
     }
-    ~BenchServer() { std::system((Script() + " stop").c_str()); }
+    ~BenchServer() {
+        if (started_) std::system((Script() + " stop").c_str());
+    }
     const Target& Where() const { return target_; }
     int Port() const { return std::atoi(port_.c_str()); }
 
@@ -348,6 +370,7 @@ private:
                " bash '" TOLVANE_SCRIPTS_DIR "/fbserver.sh'";
     }
     std::string port_;
+    bool started_;
     Target target_;
 };
 
@@ -437,6 +460,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
     bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false, refresh = false;
+    bool fb4 = false, blocks = false;
     int rounds = 2, batchRows = 0;
     std::vector<double> delays = {0, 1, 5, 20};
     try {
@@ -444,6 +468,8 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
             else if (std::strcmp(argv[i], "--embedded") == 0) embedded = true;
             else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
+            else if (std::strcmp(argv[i], "--fb4") == 0) overServer = fb4 = true;
+            else if (std::strcmp(argv[i], "--blocks") == 0) blocks = true;
             else if (std::strcmp(argv[i], "--one-row") == 0) oneRow = true;
             else if (std::strcmp(argv[i], "--refused") == 0) refusals = true;
             else if (std::strcmp(argv[i], "--in-turn") == 0) inTurn = true;
@@ -469,7 +495,7 @@ int main(int argc, char** argv) {
 
     try {
         std::unique_ptr<BenchServer> server;
-        if (overServer) server = std::make_unique<BenchServer>();
+        if (overServer) server = std::make_unique<BenchServer>(fb4);
         for (int rows : sizes) {
             test::TempDir dir;
             test::TestDatabase origin(dir, "origen.fdb");
@@ -494,6 +520,11 @@ int main(int argc, char** argv) {
                 lines.push_back({route, "import", [=](int) {
                                      return ThroughImportTable(target, originPath, destination(), rows, batchRows);
                                  }});
+                if (blocks)
+                    lines.push_back({route, "import, in blocks", [=](int) {
+                                         return ThroughImportTable(target, originPath, destination(), rows, batchRows,
+                                                                   data::ExistingRows::Refuse, -1, true, false);
+                                     }});
                 if (inTurn)
                     lines.push_back({route, "import, read in turn", [=](int) {
                                          return ThroughImportTable(target, originPath, destination(), rows, batchRows, data::ExistingRows::Refuse, -1, false);
@@ -510,6 +541,11 @@ int main(int argc, char** argv) {
                 if (direct && refusals)
                     lines.push_back({route, "import, 90% refused", [=](int) {
                                          return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0);
+                                     }});
+                if (direct && refusals && blocks)
+                    lines.push_back({route, "90% refused, blocks", [=](int) {
+                                         return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0,
+                                                                   data::ExistingRows::Refuse, -1, true, false);
                                      }});
             };
             if (embedded) addRoute("embedded", Target{}, true);

@@ -12,9 +12,12 @@
 // destinations; the fastest round counts. With --delay MS the server is
 // reached through a relay of the benchmark's own (DelayRelay) that holds
 // every packet back MS milliseconds each way, and each way's round trips
-// are counted.
+// are counted. --fb4 takes the server TOLVANE_TEST_FB4_SERVER and
+// TOLVANE_TEST_FB4_PASSWORD name instead (the Firebird 4 chroot's: run the
+// benchmark inside it); --blocks also runs the database copy with the batch
+// interface of Firebird 4 and later off, its rows in executable blocks.
 //
-//   copy-bench [--server [--delay MS]] [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
+//   copy-bench [--server|--fb4 [--delay MS]] [--blocks] [--rounds N] [SMALL_TABLES SMALL_ROWS BIG_ROWS]
 //                               default: 2 rounds, 200 tables of 100 rows, 200,000 rows
 //   copy-bench --smoke          a tiny run that only checks it works
 
@@ -99,13 +102,16 @@ double TableByTable(const std::string& origin, const std::string& destination, c
     return s;
 }
 
-double WholeDatabase(const std::string& origin, const std::string& destination, long long expected) {
+double WholeDatabase(const std::string& origin, const std::string& destination, long long expected,
+                     bool messageBatches = true) {
     data::TDataModuleMain dm;
     Connect(dm, origin, destination);
     Nothing none;
     const auto start = std::chrono::steady_clock::now();
     data::DatabaseCopy copy(dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
-    copy.Run(copy.Check(), {}, none);
+    data::DatabaseCopyOptions options;
+    options.messageBatches = messageBatches;
+    copy.Run(copy.Check(), options, none);
     const double s = Seconds(start);
     if (copy.StoredRows() != expected)
         std::fprintf(stderr, "the database copy stored %lld of %lld rows\n", copy.StoredRows(), expected);
@@ -117,6 +123,7 @@ double WholeDatabase(const std::string& origin, const std::string& destination, 
 int main(int argc, char** argv) {
     int rounds = 2, smallTables = 200, smallRows = 100, bigRows = 200000;
     double delayMs = -1;
+    bool blocks = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
@@ -128,6 +135,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "copy-bench: --server needs TOLVANE_TEST_SERVER and TOLVANE_TEST_SERVER_PASSWORD\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--fb4") == 0) {
+            server = test::LoopbackServer::Firebird4FromEnvironment();
+            if (!server) {
+                std::fprintf(stderr, "copy-bench: --fb4 needs TOLVANE_TEST_FB4_SERVER and TOLVANE_TEST_FB4_PASSWORD\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--blocks") == 0) {
+            blocks = true;
         } else if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) {
             delayMs = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
@@ -163,11 +178,11 @@ int main(int argc, char** argv) {
         origin.Release();
         const long long rows = static_cast<long long>(smallTables) * smallRows + bigRows;
 
-        double byTable = 0, whole = 0;
-        long byTableTrips = 0, wholeTrips = 0;
+        double byTable = 0, whole = 0, inBlocks = 0;
+        long byTableTrips = 0, wholeTrips = 0, blocksTrips = 0;
         for (int round = 0; round < rounds; ++round) {
             std::vector<std::string> destinations;
-            for (const char* kind : {"tablas", "base"}) {
+            for (const char* kind : {"tablas", "base", "bloques"}) {
                 test::TestDatabase d(dir, std::string(kind) + std::to_string(round) + ".fdb");
                 MakeSchema(d, smallTables);
                 d.Release();
@@ -179,6 +194,12 @@ int main(int argc, char** argv) {
             const double w = WholeDatabase(origin.Path(), destinations[1], rows);
             byTableTrips = between - before;
             wholeTrips = RoundTrips() - between;
+            if (blocks) {
+                const long last = RoundTrips();
+                const double b = WholeDatabase(origin.Path(), destinations[2], rows, false);
+                blocksTrips = RoundTrips() - last;
+                inBlocks = round ? std::min(inBlocks, b) : b;
+            }
             byTable = round ? std::min(byTable, t) : t;
             whole = round ? std::min(whole, w) : w;
         }
@@ -189,9 +210,12 @@ int main(int argc, char** argv) {
         std::printf("  table by table (ImportTable each): %8.2f s  %9.0f rows/s\n", byTable, rows / byTable);
         std::printf("  database copy (one run):           %8.2f s  %9.0f rows/s  %.2fx\n", whole, rows / whole,
                     byTable / whole);
+        if (blocks)
+            std::printf("  database copy, in blocks:          %8.2f s  %9.0f rows/s  %.2fx\n", inBlocks,
+                        rows / inBlocks, byTable / inBlocks);
         if (relay)
-            std::printf("  round trips (last round): table by table %ld, database copy %ld\n", byTableTrips,
-                        wholeTrips);
+            std::printf("  round trips (last round): table by table %ld, database copy %ld, in blocks %ld\n",
+                        byTableTrips, wholeTrips, blocksTrips);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "copy-bench: %s\n", e.what());
         return 1;

@@ -80,6 +80,9 @@ public:
     // Rows the import sends to the destination in one batch: 0 lets it
     // choose, 1 sends every row with an insert of its own.
     int ImportBatchRows = 0;
+    // Whether the import may send its rows through the batch interface of
+    // Firebird 4 and later (TableCopy::SetMessageBatches).
+    bool ImportMessageBatches = true;
     // What the import does with an origin row whose key the destination
     // already holds (ExistingRows.h). With update or skip and no key to
     // match rows by, ImportTable fails before it reads a row.

@@ -20,6 +20,7 @@ int TDataModuleMain::ImportTable(const std::string& originTable, const std::stri
     ResultadoTable.Close();
     TableCopy copy(IBTableOrigenImport, originTable, IBTableDestinoImport, destinationTable, mapping, cancel_);
     copy.SetBatchRows(ImportBatchRows);
+    copy.SetMessageBatches(ImportMessageBatches);
     copy.SetExistingRows(ImportExistingRows);
     copy.SetReadAhead(ImportReadAhead);
     copy.KeepRefusedRowsIn(ResultadoTable, IBTableOrigen);

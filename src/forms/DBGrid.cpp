@@ -41,6 +41,11 @@ namespace {
 
 // Characters a column shows at first, by its field.
 int ColumnChars(const data::FieldDef& field) {
+    // What can't be read says so, with its type.
+    if (field.unreadable) return static_cast<int>(field.declaredType.size()) + 16;
+    // INT128, DECFLOAT and the zoned times, wide enough for their digits and
+    // zones.
+    if (!field.declaredType.empty()) return std::min(field.charLength + 4, 50);
     switch (field.kind) {
         case FieldKind::Text: return std::clamp(field.charLength > 0 ? field.charLength : field.size, 4, 40);
         case FieldKind::SmallInt: return 6;

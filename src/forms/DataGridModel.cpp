@@ -4,6 +4,7 @@
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
 #include "data/values/Charset.h"
+#include "platform/ResourceSource.h"
 
 #include <QColor>
 #include <QFont>
@@ -52,6 +53,8 @@ QString Shown(const data::FieldDef& field, const data::Value& value) {
 bool ReadApart(FieldKind kind) { return data::IsBlob(kind) || kind == FieldKind::Array; }
 
 QString Ellipsis() { return QStringLiteral("\u2026"); }
+
+constexpr int kUnreadableCell = 65213;
 
 // The first line of a text blob, cut to `length` characters; an ellipsis says
 // that there is more.
@@ -204,7 +207,8 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
                 if (kind != FieldKind::Boolean) return {};
                 if (IsNullCell(row, column)) return Qt::PartiallyChecked;
                 return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
-            case IsNullRole: return IsNullCell(row, column);
+            // An unreadable column's cells say so (DisplayValue), not "(NULL)".
+            case IsNullRole: return !dataSet_->Field(column).unreadable && IsNullCell(row, column);
             case FieldKindRole: return static_cast<int>(kind);
             default: return {};
         }
@@ -312,6 +316,9 @@ data::Value DataGridModel::CellValue(int viewRow, int column) const {
 }
 
 QVariant DataGridModel::DisplayValue(int viewRow, int column) const {
+    const data::FieldDef& field = dataSet_->Field(column);
+    // A column of a type that can't be read says so instead of looking empty.
+    if (field.unreadable) return platform::FmtLoadStr(kUnreadableCell, {FromBytes(field.declaredType)});
     if (IsNullCell(viewRow, column)) return {};
     if (ReadApart(dataSet_->Field(column).kind)) return StoredValueText(viewRow, column);
     return Shown(dataSet_->Field(column), CellValue(viewRow, column));

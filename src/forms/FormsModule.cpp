@@ -34,6 +34,7 @@ void InitFormsModule() {
     RegisterClass<TStatusBarExtended>("TStatusBarExtended");
     RegisterClass<TProgressBar>("TProgressBar");
     RegisterClass<TOpenDialog>("TOpenDialog");
+    RegisterClass<TSaveDialog>("TSaveDialog");
     RegisterClass<TListView>("TListView");
     RegisterClass<settings::THistoryComboBox>("THistoryComboBox");
     RegisterClass<DBGrid>("TDBGrid");

@@ -19,9 +19,16 @@ constexpr int kTriggerAssigns = 65174;
 constexpr int kNoMatchKey = 65184;
 constexpr int kKeyFieldUnpaired = 65185;
 constexpr int kTextWithoutCharset = 65186;
+// The findings of the types of Firebird 4 and later, and of types that can't
+// be read.
+constexpr int kZoneMayBeLost = 65210;
+constexpr int kSpecialNumbers = 65211;
+constexpr int kCannotRead = 65212;
 
 int FindingTextId(data::FindingKind kind) {
     if (kind == data::FindingKind::TextWithoutCharset) return kTextWithoutCharset;
+    if (kind == data::FindingKind::ZoneMayBeLost) return kZoneMayBeLost;
+    if (kind == data::FindingKind::SpecialNumbers) return kSpecialNumbers;
     return kFirstFindingText + static_cast<int>(kind);
 }
 
@@ -33,6 +40,11 @@ QString MappingFindingText(const data::MappingFinding& f) {
     if (f.kind == data::FindingKind::NoMatchKey) return platform::LoadStr(kNoMatchKey);
     if (f.kind == data::FindingKind::KeyFieldUnpaired)
         return platform::FmtLoadStr(kKeyFieldUnpaired, {Text(f.destinationField), Text(f.destinationType)});
+    if (f.kind == data::FindingKind::CannotRead) {
+        const bool destination = !f.destinationField.empty();
+        return platform::FmtLoadStr(kCannotRead, {Text(destination ? f.destinationField : f.originField),
+                                                  Text(destination ? f.destinationType : f.originType)});
+    }
     const int id = FindingTextId(f.kind);
     if (f.kind == data::FindingKind::TriggerAssigns)
         return platform::FmtLoadStr(kTriggerAssigns, {Text(f.destinationField), Text(f.trigger)});

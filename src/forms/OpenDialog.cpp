@@ -21,14 +21,16 @@ QStringList TOpenDialog::QtNameFilters(const QString& filter) {
     return filters;
 }
 
-bool TOpenDialog::Execute() {
+bool TOpenDialog::Execute() { return Run(false); }
+
+bool TOpenDialog::Run(bool save) {
     QFileDialog dialog(window(), title_);
     // Qt's own dialog on every desktop, so it behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The descriptions already name their patterns.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(!save && options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setSizeGripEnabled(options_.testFlag(ofEnableSizing));
     dialog.setDefaultSuffix(defaultExt_);
     dialog.setNameFilters(QtNameFilters(filter_));
@@ -41,5 +43,9 @@ bool TOpenDialog::Execute() {
     fileName_ = QFileInfo(chosen.first()).absoluteFilePath();
     return true;
 }
+
+TSaveDialog::TSaveDialog(QWidget* parent) : TOpenDialog(parent) {}
+
+bool TSaveDialog::Execute() { return Run(true); }
 
 }  // namespace tolvane::forms

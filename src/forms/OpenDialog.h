@@ -53,12 +53,29 @@ public:
     // file, becomes "*" (here "*.*" would miss names without a dot).
     static QStringList QtNameFilters(const QString& filter);
 
+protected:
+    // The dialog, opening a file or, with save, naming one to write (a
+    // file that exists is written over only once the user says so).
+    bool Run(bool save);
+
 private:
     QString title_;
     QString filter_;
     QString defaultExt_;
     QString fileName_;
     TOpenOptions options_;
+};
+
+// TSaveDialog: the same settings for a file to be written.
+class TSaveDialog : public TOpenDialog {
+    Q_OBJECT
+
+public:
+    explicit TSaveDialog(QWidget* parent = nullptr);
+
+    // As TOpenDialog::Execute, for a file to write: the name may be new,
+    // its folder must exist; DefaultExt is added to a name without one.
+    bool Execute();
 };
 
 }  // namespace tolvane::forms

@@ -4,7 +4,12 @@
 #include "data/common/Errors.h"
 #include "data/cursors/MemoryTable.h"
 #include "forms/DBGrid.h"
+#include "forms/JobWindows.h"
+#include "forms/TFormMain.h"
+#include "data/values/NameFolding.h"
+#include "jobs/JobFile.h"
 #include "forms/DataGridModel.h"
+#include "forms/OpenDialog.h"
 #include "forms/MappingFindingsText.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorGuard.h"
@@ -49,6 +54,10 @@ constexpr int kGeneratorMoved = 65192;  // generator, from, to, why
 constexpr int kOriginsValue = 65193;
 constexpr int kHighestOf = 65194;       // the identity column
 constexpr int kDoneCountsLine = 65182;  // Leídos %d registros: %d insertados, %d actualizados, %d dejados, %d rechazados.
+constexpr int kTriggersStillOff = 65197;  // the heading of the triggers a run could not switch back on
+constexpr int kNothingToCopy = 65198;     // no table pair at all
+constexpr int kTableJobMessage = 65202;   // a table import job opens in the main window
+constexpr int kJobTablesMissing = 65203;  // %s: the job's tables not listed
 
 enum Column { kTable, kCheck, kRead, kStored, kRefused, kInserted, kUpdated, kSkipped };
 
@@ -65,6 +74,7 @@ QString Duration(double seconds) {
 // and how each is broken.
 QStringList RunLines(const data::CopyCheck& check) {
     QStringList lines;
+    if (check.pairs.empty()) lines << platform::LoadStr(kNothingToCopy);
     for (const std::string& t : check.originOnly) lines << platform::FmtLoadStr(kOriginOnly, {Text(t)});
     for (const std::string& t : check.destinationOnly) lines << platform::FmtLoadStr(kDestinationOnly, {Text(t)});
     for (const data::ForeignKey& k : check.breaks) {
@@ -101,6 +111,12 @@ public:
         left_ = left;
         Post(done, total, rate, left);
     }
+    void Note(const std::string& line) override {
+        TFormImportarBase* form = &form_;
+        const QString text = Text(line);
+        QMetaObject::invokeMethod(
+            form, [form, text] { form->AddNote(text); }, Qt::QueuedConnection);
+    }
 
 private:
     void Post(long long done, long long total, double rate, double left) {
@@ -134,9 +150,16 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     BotonComenzar = Component<QPushButton>("BotonComenzar");
     BotonCancelar = Component<QPushButton>("BotonCancelar");
     LabelProgreso = Component<QLabel>("LabelProgreso");
+    BotonAbrirTrabajo = Component<QPushButton>("BotonAbrirTrabajo");
+    BotonGuardarTrabajo = Component<QPushButton>("BotonGuardarTrabajo");
+    BotonLineaOrdenes = Component<QPushButton>("BotonLineaOrdenes");
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     platform::ConnectGuarded(BotonComenzar, &QPushButton::clicked, this, &TFormImportarBase::BotonComenzarClick);
     platform::ConnectGuarded(BotonCancelar, &QPushButton::clicked, this, &TFormImportarBase::BotonCancelarClick);
+    platform::ConnectGuarded(BotonAbrirTrabajo, &QPushButton::clicked, this, &TFormImportarBase::BotonAbrirTrabajoClick);
+    platform::ConnectGuarded(BotonGuardarTrabajo, &QPushButton::clicked, this,
+                             &TFormImportarBase::BotonGuardarTrabajoClick);
+    platform::ConnectGuarded(BotonLineaOrdenes, &QPushButton::clicked, this, &TFormImportarBase::BotonLineaOrdenesClick);
     // The table list takes most of the room; the findings the least.
     SplitterTablas->setStretchFactor(0, 3);
     SplitterTablas->setStretchFactor(1, 1);
@@ -144,19 +167,36 @@ TFormImportarBase::TFormImportarBase(QWidget* owner) : TForm(owner) {
     connect(ListaTablas, &QTreeWidget::currentItemChanged, this,
             [this] { platform::Guard([this] { ShowChosenTable(); }); });
 
-    data::TDataModuleMain& dm = DataModule();
-    LabelBases->setText(platform::FmtLoadStr(
-        kDatabasesLine, {Text(dm.IBDatabaseOrigen.DatabaseName()), Text(dm.IBDatabaseDestino.DatabaseName())}));
-    copy_ = std::make_unique<data::DatabaseCopy>(dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
-    check_ = copy_->Check();
+    CheckDatabases();
     FillTables();
     FinishCreate();
-    // The choice as remembered, then as the user changes it.
-    if (ChosenExistingRows() != data::ExistingRows::Refuse) Recheck();
+    // The choices as remembered, then as the user changes them.
+    if (ChosenExistingRows() != data::ExistingRows::Refuse || ChosenTriggers() != data::CopyTriggers::Fire) Recheck();
     for (QRadioButton* button : {RadioButtonRechazar, RadioButtonActualizar, RadioButtonDejar})
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked) platform::Guard([this] { Recheck(); });
         });
+    connect(CheckBoxDisparadores, &QCheckBox::toggled, this, [this] { platform::Guard([this] { Recheck(); }); });
+}
+
+data::CopyTriggers TFormImportarBase::ChosenTriggers() const {
+    return CheckBoxDisparadores->isChecked() ? data::CopyTriggers::SwitchedOff : data::CopyTriggers::Fire;
+}
+
+void TFormImportarBase::AddNote(const QString& line) {
+    afterRun_ << line;
+    MemoRevision->appendPlainText(line);
+}
+
+void TFormImportarBase::CheckDatabases() {
+    data::TDataModuleMain& dm = DataModule();
+    LabelBases->setText(platform::FmtLoadStr(
+        kDatabasesLine, {Text(dm.IBDatabaseOrigen.DatabaseName()), Text(dm.IBDatabaseDestino.DatabaseName())}));
+    copy_.reset();
+    copy_ = std::make_unique<data::DatabaseCopy>(dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
+    check_ = copy_->Check();
+    results_.clear();
+    afterRun_.clear();
 }
 
 data::ExistingRows TFormImportarBase::ChosenExistingRows() const {
@@ -170,7 +210,7 @@ void TFormImportarBase::Recheck() {
     for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i)
         if (ListaTablas->topLevelItem(i)->checkState(kTable) != Qt::Checked)
             unchecked.push_back(check_.pairs[static_cast<size_t>(i)].destination);
-    check_ = copy_->Check({}, ChosenExistingRows());
+    check_ = copy_->Check({}, ChosenExistingRows(), ChosenTriggers());
     for (data::TablePair& pair : check_.pairs)
         pair.chosen = std::find(unchecked.begin(), unchecked.end(), pair.destination) == unchecked.end();
     results_.clear();
@@ -309,19 +349,30 @@ void TFormImportarBase::BotonComenzarClick(QObject*) {
     for (size_t i = 0, r = 0; i < check_.pairs.size(); ++i)
         if (check_.pairs[i].chosen && r < results_.size()) byRow[i] = results_[r++];
     results_ = std::move(byRow);
+    // Triggers the run could not switch back on, whatever ended it, are
+    // named where the user looks.
+    const QString leftOff = copy_->TriggersLeftOff().empty()
+                                ? QString()
+                                : platform::LoadStr(kTriggersStillOff) + "\n" + Text(copy_->TriggersLeftOff());
     if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const data::ImportCancelled&) {
             LabelProgreso->setText(platform::LoadStr(kCancelledLine));
             ShowChosenTable();
+            if (!leftOff.isEmpty()) platform::ShowErrorMessage(leftOff);
             return;
+        } catch (const std::exception& e) {
+            ShowChosenTable();
+            if (leftOff.isEmpty()) throw;
+            throw data::DataError(std::string(e.what()) + "\n\n" + leftOff.toStdString());
         }
     }
     for (const data::GeneratorMove& m : copy_->GeneratorMoves()) afterRun_ << MoveText(m);
     for (const data::TableResult& r : results_)
         for (const std::string& failure : r.brokenKeyFailures) afterRun_ << Text(failure);
     if (!copy_->AfterCommitFailure().empty()) afterRun_ << Text(copy_->AfterCommitFailure());
+    if (!leftOff.isEmpty()) platform::ShowErrorMessage(leftOff);
     if (options.existing == data::ExistingRows::Refuse) {
         LabelProgreso->setText(platform::FmtLoadStr(
             kDoneLine, {QString::number(copy_->StoredRows()), QString::number(copy_->RefusedRows())}));
@@ -358,5 +409,93 @@ void TFormImportarBase::closeEvent(QCloseEvent* event) {
     }
     TForm::closeEvent(event);
 }
+
+// ---------------------------------------------------------------------------
+// Saved jobs
+
+TFormMain& TFormImportarBase::Main() const {
+    auto* main = qobject_cast<TFormMain*>(parentWidget());
+    if (!main) throw std::logic_error("The database copy window has no main window");
+    return *main;
+}
+
+jobs::Job TFormImportarBase::ChosenJob() const {
+    jobs::Job job;
+    SetJobDatabases(job, DataModule());
+    std::vector<std::string> checked;
+    for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i)
+        if (ListaTablas->topLevelItem(i)->checkState(kTable) == Qt::Checked)
+            checked.push_back(check_.pairs[static_cast<size_t>(i)].destination);
+    // Every pair checked is every table: a table added to both databases
+    // later is copied too.
+    if (checked.size() == check_.pairs.size()) job.allTables = true;
+    else job.tables = checked;
+    job.clear = CheckBoxLimpiar->isChecked();
+    job.noTriggers = CheckBoxDisparadores->isChecked();
+    job.existing.mode = ChosenExistingRows();
+    return job;
+}
+
+void TFormImportarBase::SaveJobFile(const QString& path) {
+    jobs::SaveJob(ChosenJob(), path.toStdString());
+    OfferToKeepPasswords(DatabaseLogins(DataModule()));
+}
+
+void TFormImportarBase::OpenJobFile(const QString& path) {
+    const jobs::Job job = jobs::LoadJob(path.toStdString());
+    if (!job.CopiesDatabase()) throw std::runtime_error(platform::LoadStr(kTableJobMessage).toStdString());
+    TFormMain& main = Main();
+    // The copy lets go of the databases before they are opened again.
+    copy_.reset();
+    try {
+        main.OpenJobDatabases(job);
+    } catch (...) {
+        // Without both databases the window has nothing to copy.
+        close();
+        throw;
+    }
+    CheckDatabases();
+    FillTables();
+    ApplyJob(job);
+}
+
+void TFormImportarBase::ApplyJob(const jobs::Job& job) {
+    CheckBoxLimpiar->setChecked(job.clear);
+    CheckBoxDisparadores->setChecked(job.noTriggers);
+    // Checking another choice checks the tables again, for it.
+    switch (job.existing.mode) {
+        case data::ExistingRows::Refuse: RadioButtonRechazar->setChecked(true); break;
+        case data::ExistingRows::Update: RadioButtonActualizar->setChecked(true); break;
+        case data::ExistingRows::Skip: RadioButtonDejar->setChecked(true); break;
+    }
+    QStringList missing;
+    for (const std::string& table : job.tables)
+        if (std::none_of(check_.pairs.begin(), check_.pairs.end(),
+                         [&](const data::TablePair& pair) { return data::SameName(pair.destination, table); }))
+            missing << Text(table);
+    for (int i = 0; i < static_cast<int>(check_.pairs.size()); ++i) {
+        const std::string& table = check_.pairs[static_cast<size_t>(i)].destination;
+        const bool chosen = job.allTables || std::any_of(job.tables.begin(), job.tables.end(), [&](const std::string& t) {
+                                return data::SameName(t, table);
+                            });
+        ListaTablas->topLevelItem(i)->setCheckState(kTable, chosen ? Qt::Checked : Qt::Unchecked);
+    }
+    if (!missing.isEmpty()) platform::ShowInformation(platform::FmtLoadStr(kJobTablesMissing, {missing.join(", ")}));
+}
+
+void TFormImportarBase::BotonGuardarTrabajoClick(QObject*) {
+    if (running_) return;
+    jobs::CheckJob(ChosenJob());
+    const QString path = ChooseJobToSave(*Main().SaveDialogTrabajo, *Main().OpenDialogTrabajo);
+    if (!path.isEmpty()) SaveJobFile(path);
+}
+
+void TFormImportarBase::BotonAbrirTrabajoClick(QObject*) {
+    if (running_) return;
+    const QString path = ChooseJobToOpen(*Main().OpenDialogTrabajo, *Main().SaveDialogTrabajo);
+    if (!path.isEmpty()) OpenJobFile(path);
+}
+
+void TFormImportarBase::BotonLineaOrdenesClick(QObject*) { ShowJobCommandLine(this, ChosenJob()); }
 
 }  // namespace tolvane::forms

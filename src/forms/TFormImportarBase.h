@@ -12,6 +12,7 @@
 #include "forms/Form.h"
 
 #include "data/database/DatabaseCopy.h"
+#include "jobs/Job.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,7 @@ class TINIPropSav;
 namespace tolvane::forms {
 
 class DBGrid;
+class TFormMain;
 
 class TFormImportarBase : public TForm {
     Q_OBJECT
@@ -59,6 +61,10 @@ public:
     QPushButton* BotonComenzar;
     QPushButton* BotonCancelar;
     QLabel* LabelProgreso;
+    // Saved jobs: "Abrir trabajo...", "Guardar trabajo...", "Línea de órdenes...".
+    QPushButton* BotonAbrirTrabajo;
+    QPushButton* BotonGuardarTrabajo;
+    QPushButton* BotonLineaOrdenes;
     settings::TINIPropSav* INIPropSav;
 
     // "Comenzar": runs the copy of the checked tables; returns when it is
@@ -69,6 +75,28 @@ public:
     bool Running() const { return running_; }
     // What the run does with rows whose key a destination table holds.
     data::ExistingRows ChosenExistingRows() const;
+    // Whether the destination's triggers fire during the run.
+    data::CopyTriggers ChosenTriggers() const;
+
+    // Saved jobs. The buttons run the main window's job file dialogs (one
+    // last job file for the program), then the functions below.
+    void BotonGuardarTrabajoClick(QObject* sender);
+    void BotonAbrirTrabajoClick(QObject* sender);
+    void BotonLineaOrdenesClick(QObject* sender);
+    // The copy as set up, as a job: the two open databases, every table when
+    // every pair is checked, else the checked ones, and the options.
+    jobs::Job ChosenJob() const;
+    // Writes ChosenJob to path, then offers to keep the passwords in the
+    // keyring. Throws JobError when it can't be written.
+    void SaveJobFile(const QString& path);
+    // Reads the job at path. A database copy job opens its databases
+    // (through the main window that owns this one) and fills the window
+    // (ApplyJob); a table import job is refused, saying where it opens.
+    // Throws JobError, naming the file and line, for a file that is not a job.
+    void OpenJobFile(const QString& path);
+    // The tables and options of a database copy job, set as the user would;
+    // the job's tables that are not a listed pair are said.
+    void ApplyJob(const jobs::Job& job);
 
     // Where the record of triggers switched off for a run goes.
     static QString TriggerRecordFolder();
@@ -83,11 +111,17 @@ protected:
 private:
     class Progress;
     void FillTables();
-    // The check again, for the existing-rows choice made; the tables keep
-    // their check boxes.
+    // The main window, which owns this one. Throws std::logic_error without one.
+    TFormMain& Main() const;
+    // The copy of the open databases and its check, afresh.
+    void CheckDatabases();
+    // The check again, for the existing-rows and triggers choices made; the
+    // tables keep their check boxes.
     void Recheck();
     void ShowChosenTable();
     void ShowProgress(const QString& table, long long done, long long total, double rate, double secondsLeft);
+    // A note of the run (CopyProgress::Note), kept with what followed it.
+    void AddNote(const QString& line);
 
     std::unique_ptr<data::DatabaseCopy> copy_;
     data::CopyCheck check_;

@@ -63,9 +63,9 @@ constexpr int kImportDoneMessage = 65147;
 constexpr int kRowsPerSecond = 65195;           // %s filas/s
 constexpr int kImportCancelledMessage = 65196;
 constexpr int kTriggersRestored = 65181;
+// How long the restore of triggers left off waits for a server's answer.
+constexpr int kRestoreAnswerSeconds = 5;
 
-// The column of a destination field item that names its paired origin field.
-constexpr int kSubItemColumn = 1;
 // The role that marks a destination field item as a key field.
 constexpr int kKeyRole = Qt::UserRole + 1;
 
@@ -95,7 +95,10 @@ TFormMain::TFormMain(QWidget* parent) : TForm(parent) {
     FinishCreate();
 }
 
-TFormMain::~TFormMain() { FireDestroy(); }
+TFormMain::~TFormMain() {
+    if (restoring_.joinable()) restoring_.join();
+    FireDestroy();
+}
 
 void TFormMain::FindComponents() {
     Panel14 = Component<TPanel>("Panel14");
@@ -109,6 +112,9 @@ void TFormMain::FindComponents() {
     RadioButtonRechazar = Component<QRadioButton>("RadioButtonRechazar");
     RadioButtonActualizar = Component<QRadioButton>("RadioButtonActualizar");
     RadioButtonDejar = Component<QRadioButton>("RadioButtonDejar");
+    BitBtnAbrirTrabajo = Component<QPushButton>("BitBtnAbrirTrabajo");
+    BitBtnGuardarTrabajo = Component<QPushButton>("BitBtnGuardarTrabajo");
+    BitBtnLineaOrdenes = Component<QPushButton>("BitBtnLineaOrdenes");
     Panel1 = Component<TPanel>("Panel1");
     CheckBoxLimpiar = Component<QCheckBox>("CheckBoxLimpiar");
     Panel5 = Component<TPanel>("Panel5");
@@ -166,6 +172,8 @@ void TFormMain::FindComponents() {
 
     INIPropSav = Component<settings::TINIPropSav>("INIPropSav");
     OpenDialogGDB = Component<TOpenDialog>("OpenDialogGDB");
+    OpenDialogTrabajo = Component<TOpenDialog>("OpenDialogTrabajo");
+    SaveDialogTrabajo = Component<TSaveDialog>("SaveDialogTrabajo");
     PopupMenuCamposDestino = Component<QMenu>("PopupMenuCamposDestino");
     Limpiarmapeo1 = Component<QAction>("Limpiarmapeo1");
     Campoclave1 = Component<QAction>("Campoclave1");
@@ -213,6 +221,9 @@ void TFormMain::BindEvents() {
     ConnectGuarded(BitBtn4, &QPushButton::clicked, this, &TFormMain::BitBtn4Click);
     ConnectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
     ConnectGuarded(BitBtnImportarBase, &QPushButton::clicked, this, &TFormMain::BitBtnImportarBaseClick);
+    ConnectGuarded(BitBtnAbrirTrabajo, &QPushButton::clicked, this, &TFormMain::BitBtnAbrirTrabajoClick);
+    ConnectGuarded(BitBtnGuardarTrabajo, &QPushButton::clicked, this, &TFormMain::BitBtnGuardarTrabajoClick);
+    ConnectGuarded(BitBtnLineaOrdenes, &QPushButton::clicked, this, &TFormMain::BitBtnLineaOrdenesClick);
     ConnectGuarded(ListBoxTablasOrigen, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasOrigenClick);
     ConnectGuarded(ListBoxTablasDestino, &QListWidget::itemClicked, this, &TFormMain::ListBoxTablasDestinoClick);
     OnKeyboardChoice(ListBoxTablasOrigen, &TFormMain::ListBoxTablasOrigenClick);
@@ -270,20 +281,30 @@ void TFormMain::FormCreate(QObject*) {
 void TFormMain::FormDestroy(QObject*) { FMapping.reset(); }
 
 void TFormMain::RestoreTriggersLeftOff() {
-    const auto restores = data::RestoreSwitchedOffTriggers(
-        TFormImportarBase::TriggerRecordFolder().toStdString(),
-        [this](const std::string& database, const std::string& user) -> std::optional<std::string> {
-            for (auto [path, name, password] :
-                 {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
-                  std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
-                if (path->currentText().toStdString() == database && name->text().toStdString() == user)
-                    return password->text().toStdString();
-            return std::nullopt;
-        });
-    if (restores.empty()) return;
-    QString text = platform::LoadStr(kTriggersRestored);
-    for (const data::TriggerRestore& r : restores) text += "\n" + QString::fromStdString(data::DescribeRestore(r));
-    platform::ShowInformation(text);
+    if (restoring_.joinable()) restoring_.join();
+    // A record names its database by where it is.
+    std::vector<std::tuple<std::string, std::string, std::string>> typed;  // database, user, password
+    for (auto [path, name, password] : {std::tuple{HistoryComboBoxOrigen, EditUsername, EditPassword},
+                                        std::tuple{HistoryComboBoxDestino, EditUserDestino, EditPasswordDestino}})
+        typed.emplace_back(data::DatabaseLocation(path->currentText().toStdString()), name->text().toStdString(),
+                           password->text().toStdString());
+    const std::string folder = TFormImportarBase::TriggerRecordFolder().toStdString();
+    const QString heading = platform::LoadStr(kTriggersRestored);
+    restoring_ = std::thread([this, typed, folder, heading] {
+        const auto restores = data::RestoreSwitchedOffTriggers(
+            folder,
+            [&typed](const std::string& database, const std::string& user) -> std::optional<std::string> {
+                for (const auto& [path, name, password] : typed)
+                    if (path == database && name == user) return password;
+                return std::nullopt;
+            },
+            kRestoreAnswerSeconds);
+        if (restores.empty()) return;
+        QString text = heading;
+        for (const data::TriggerRestore& r : restores) text += "\n" + QString::fromStdString(data::DescribeRestore(r));
+        QMetaObject::invokeMethod(
+            this, [text] { platform::ShowInformationWithoutWaiting(text); }, Qt::QueuedConnection);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -483,8 +504,10 @@ bool TFormMain::IsKeyItem(const QTreeWidgetItem* item) { return item->data(0, kK
 void TFormMain::Campoclave1Click(QObject*) {
     const QList<QTreeWidgetItem*> selected = ListViewCamposDestino->selectedItems();
     if (selected.isEmpty()) return;
-    QTreeWidgetItem* item = selected.first();
-    const bool key = !IsKeyItem(item);
+    SetKeyItem(selected.first(), !IsKeyItem(selected.first()));
+}
+
+void TFormMain::SetKeyItem(QTreeWidgetItem* item, bool key) {
     item->setData(0, kKeyRole, key);
     // Shown in bold: the list has no room for a column of its own.
     QFont font = item->font(0);
@@ -556,7 +579,9 @@ void TFormMain::BitBtn2Click(QObject*) {
     dm.IBTableDestino.RereadTable();
 }
 
-void TFormMain::BitBtnImportarBaseClick(QObject*) {
+void TFormMain::BitBtnImportarBaseClick(QObject*) { ShowDatabaseCopyWindow(); }
+
+TFormImportarBase* TFormMain::ShowDatabaseCopyWindow() {
     // Modal: while it is open the databases stay as they are.
     auto* window = new TFormImportarBase(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -564,6 +589,7 @@ void TFormMain::BitBtnImportarBaseClick(QObject*) {
     window->show();
     window->raise();
     window->activateWindow();
+    return window;
 }
 
 bool TFormMain::MappingCheckAllowsImport(const std::string& origin, const std::string& destination) {

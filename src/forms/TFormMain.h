@@ -12,10 +12,12 @@
 
 #include "data/copy/ExistingRows.h"
 #include "forms/Form.h"
+#include "jobs/Job.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -47,6 +49,8 @@ namespace tolvane::forms {
 class TListView;
 class TOpenDialog;
 class TPanel;
+class TSaveDialog;
+class TFormImportarBase;
 class TProgressBar;
 class TStatusBarExtended;
 
@@ -82,6 +86,10 @@ public:
     QRadioButton* RadioButtonRechazar;
     QRadioButton* RadioButtonActualizar;
     QRadioButton* RadioButtonDejar;
+    // Saved jobs: "Abrir trabajo...", "Guardar trabajo...", "Línea de órdenes...".
+    QPushButton* BitBtnAbrirTrabajo;
+    QPushButton* BitBtnGuardarTrabajo;
+    QPushButton* BitBtnLineaOrdenes;
     TPanel* Panel1;
     QCheckBox* CheckBoxLimpiar;
     TPanel* Panel5;
@@ -136,6 +144,8 @@ public:
     // Without a place on screen
     settings::TINIPropSav* INIPropSav;
     TOpenDialog* OpenDialogGDB;
+    TOpenDialog* OpenDialogTrabajo;
+    TSaveDialog* SaveDialogTrabajo;
     QMenu* PopupMenuCamposDestino;
     QAction* Limpiarmapeo1;
     QAction* Campoclave1;  // marks or unmarks the selected destination field as a key field
@@ -182,12 +192,41 @@ public:
     void ToolbarButton971Click(QObject* sender);
     void ToolbarButton972Click(QObject* sender);
 
+    // Saved jobs (TFormMainJobs.cpp). The buttons run the file dialogs and
+    // then the functions below them.
+    void BitBtnGuardarTrabajoClick(QObject* sender);
+    void BitBtnAbrirTrabajoClick(QObject* sender);
+    void BitBtnLineaOrdenesClick(QObject* sender);
+    // The table import of the chosen pair as a job: the two open databases,
+    // the tables, the pairing as the fewest map lines, the existing-rows
+    // choice with its key fields, the emptying. Throws std::out_of_range, as
+    // the import does, when a table is not chosen.
+    jobs::Job ChosenJob();
+    // Writes ChosenJob to path, then offers to keep the passwords typed in
+    // the keyring. Throws JobError when it can't be written.
+    void SaveJobFile(const QString& path);
+    // Reads the job at path and opens it (OpenJob). Throws JobError, naming
+    // the file and line, for a file that is not a job.
+    void OpenJobFile(const QString& path);
+    // Fills the window as the user would for job: the connection boxes, the
+    // databases opened, the tables chosen, the pairing, the key fields and
+    // the options. A database copy job opens the database copy window,
+    // filled with it.
+    void OpenJob(const jobs::Job& job);
+    // The connection boxes as job says (the passwords from the keyring or
+    // the job's password file when they have one, else as typed), then
+    // "Abrir Bases".
+    void OpenJobDatabases(const jobs::Job& job);
+
     // Stores newLanguage as the language of the next start and asks for a
     // restart; does nothing while the creation handler sets the selector.
     // Throws RegistryError when the setting can't be written.
     void ChangeLanguage(std::int32_t newLanguage);
 
 private:
+    // The column of a destination field item that names its paired origin field.
+    static constexpr int kSubItemColumn = 1;
+
     void FindComponents();
     void BindEvents();
     // Grows the window to show some rows in both field lists.
@@ -204,6 +243,11 @@ private:
     static bool HasSubItem(const QTreeWidgetItem* item);
     // Whether a destination field item is marked as a key field.
     static bool IsKeyItem(const QTreeWidgetItem* item);
+    // Marks a destination field item as a key field (shown in bold), or unmarks it.
+    static void SetKeyItem(QTreeWidgetItem* item, bool key);
+    // Selects the item of list named table and runs its click handler.
+    // Throws when the list has none.
+    void ChooseTable(QListWidget* list, const std::string& table, void (TFormMain::*click)(QObject*));
     // Checks the pairing of the chosen tables before an import; when the check
     // finds rows that would be refused or data that may be lost, asks whether
     // to import anyway. True when the import may go on.
@@ -213,8 +257,12 @@ private:
     // which stop it. Throws what ImportTable throws (ImportCancelled then).
     int ImportWithoutInput(const std::string& origin, const std::string& destination, bool clearFirst);
     static void ShowViewer(QWidget* viewer);
-    // Switches back on the triggers a database copy that died left off, and
-    // says so; the passwords of the boxes go to their own database.
+    // The database copy window over the two open databases, shown modal.
+    TFormImportarBase* ShowDatabaseCopyWindow();
+    // Switches back on the triggers a database copy that died left off, on a
+    // thread of its own (each database given a few seconds to answer), and
+    // says so once it is done, without holding the window up; the passwords
+    // of the boxes, as they are now, go to their own database.
     void RestoreTriggersLeftOff();
     // Fills list with the user tables of connection, holding its repainting.
     static void ListUserTablesInto(data::Connection& connection, QListWidget* list);
@@ -227,6 +275,8 @@ private:
     // The table whose fields each field list view shows; empty when none.
     std::string listedOrigen_;
     std::string listedDestino_;
+    // The restore of triggers left off, while it runs; joined when the window goes.
+    std::thread restoring_;
 };
 
 }  // namespace tolvane::forms

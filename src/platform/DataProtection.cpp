@@ -1,15 +1,20 @@
 #include "platform/DataProtection.h"
 
 #include "platform/AppPaths.h"
+#include "secrets/Keyring.h"
 
 #include <QFile>
 
 #include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,22 +97,138 @@ void CreateKey(const QString& path) {
     }
 }
 
+// The key in the desktop's keyring -------------------------------------------
+
+// A start never waits long on a keyring that doesn't answer: a lookup, and a
+// store that would wait for the user to unlock it, give up after this.
+constexpr std::chrono::milliseconds kKeyringTime{3000};
+
+// Each settings folder (a user's, a demo profile's) has a key of its own.
+secrets::SecretKey KeyringKey() {
+    return {"data-protection-key", AppPaths::ConfigDir().toStdString(), {}};
+}
+
+// The keyring that has not answered in time, by the session bus it is on:
+// asked once a process and bus, not for every protected value.
+bool KeyringGaveUp(bool giveUp = false) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> gaveUp;
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::lock_guard<std::mutex> hold(mutex);
+    bool& given = gaveUp[bus ? bus : ""];
+    if (giveUp) given = true;
+    return given;
+}
+
+bool KeyringAtHand() { return secrets::Keyring::SessionBusNamed() && !KeyringGaveUp(); }
+
+std::string Hex(const Key& key) {
+    std::string hex(key.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), key.data(), key.size());
+    hex.pop_back();
+    return hex;
+}
+
+bool FromHex(const std::string& hex, Key& key) {
+    size_t length = 0;
+    return hex.size() == key.size() * 2 &&
+           sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &length, nullptr) == 0 &&
+           length == key.size();
+}
+
+// The key the keyring holds for this settings folder, if it answers. A
+// lookup that ran out of time gives the keyring up for the process.
+bool LookUpKeyringKey(Key& key) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> hex = secrets::Keyring::Lookup(KeyringKey(), kKeyringTime);
+    if (!hex && std::chrono::steady_clock::now() - started >= kKeyringTime) KeyringGaveUp(true);
+    const bool ok = hex && FromHex(*hex, key);
+    if (hex) sodium_memzero(hex->data(), hex->size());
+    return ok;
+}
+
+// The mark beside the settings that their key is kept in the keyring: then
+// a keyring that is locked or doesn't answer leaves the key unavailable; no
+// new key is made in its place, which would lose every value protected.
+QString KeyringMark() { return AppPaths::ConfigDir() + "/protection.key.in-keyring"; }
+
+bool WriteKeyringMark() {
+    QFile mark(KeyringMark());
+    return mark.exists() || (mark.open(QIODevice::WriteOnly) &&
+                             mark.write("The data protection key of these settings is kept in the keyring.\n") > 0);
+}
+
+// Keeps key in the keyring and reads it back: true when it holds it there.
+bool StoreInKeyring(const Key& key) {
+    std::string hex = Hex(key);
+    Key back{};
+    bool stored = false;
+    try {
+        secrets::Keyring::Store(KeyringKey(), hex, "Tolvane: protection.key", kKeyringTime);
+        stored = LookUpKeyringKey(back) && sodium_memcmp(back.data(), key.data(), key.size()) == 0;
+    } catch (const secrets::KeyringError&) {
+        KeyringGaveUp(true);
+    }
+    sodium_memzero(hex.data(), hex.size());
+    sodium_memzero(back.data(), back.size());
+    return stored && WriteKeyringMark();
+}
+
+enum class Obtained { Loaded, Missing, Damaged, Unavailable };
+
+// The key of this user's settings: from the keyring when it holds it, else
+// from the key file, which is moved into the keyring when one is at hand
+// (the file goes only once the keyring holds the key and has read it back).
+// With make, a missing key is made: in the keyring, or else in the file.
+Obtained ObtainKey(Key& key, bool make) {
+    const QString path = DataProtection::KeyFile();
+    // Asked again at each step: a lookup that got no answer gives it up.
+    if (KeyringAtHand() && LookUpKeyringKey(key)) {
+        // The mark says where the key is; the file of a move that stopped
+        // half-way (the key kept, the file not yet removed) goes now.
+        Key file{};
+        if (WriteKeyringMark() && LoadKey(path, file) == KeyState::Loaded &&
+            sodium_memcmp(file.data(), key.data(), key.size()) == 0)
+            ::unlink(QFile::encodeName(path).constData());
+        sodium_memzero(file.data(), file.size());
+        return Obtained::Loaded;
+    }
+    if (QFile::exists(KeyringMark())) return Obtained::Unavailable;
+    switch (LoadKey(path, key)) {
+        case KeyState::Loaded:
+            if (KeyringAtHand() && StoreInKeyring(key)) ::unlink(QFile::encodeName(path).constData());
+            return Obtained::Loaded;
+        case KeyState::Damaged: return Obtained::Damaged;
+        case KeyState::Missing: break;
+    }
+    if (!make) return Obtained::Missing;
+    if (KeyringAtHand()) {
+        randombytes_buf(key.data(), key.size());
+        // Read back: of two copies making one at once, the last kept wins.
+        if (StoreInKeyring(key) && LookUpKeyringKey(key)) return Obtained::Loaded;
+    }
+    CreateKey(path);
+    return LoadKey(path, key) == KeyState::Loaded ? Obtained::Loaded : Obtained::Damaged;
+}
+
 }  // namespace
 
 QString DataProtection::KeyFile() { return AppPaths::ConfigDir() + "/protection.key"; }
 
 QByteArray DataProtection::Protect(const QByteArray& plain) {
     InitSodium();
-    const QString path = KeyFile();
     KeyHolder holder;
-    KeyState state = LoadKey(path, holder.key);
-    if (state == KeyState::Missing) {
-        CreateKey(path);
-        state = LoadKey(path, holder.key);
+    switch (ObtainKey(holder.key, true)) {
+        case Obtained::Loaded: break;
+        case Obtained::Unavailable:
+            throw DataProtectionError("The data protection key is kept in the desktop's keyring, which is locked or "
+                                      "doesn't answer; unlock it and try again");
+        default:
+            throw DataProtectionError(QString("The data protection key %1 is damaged or unreadable; remove it to "
+                                              "start a new one")
+                                          .arg(KeyFile())
+                                          .toStdString());
     }
-    if (state != KeyState::Loaded)
-        throw DataProtectionError(
-            QString("The data protection key %1 is damaged or unreadable; remove it to start a new one").arg(path).toStdString());
 
     QByteArray blob(kHeaderSize + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
@@ -124,7 +245,7 @@ std::optional<QByteArray> DataProtection::Unprotect(const QByteArray& blob) {
     if (blob.size() < kHeaderSize + qsizetype(crypto_secretbox_MACBYTES) || blob[0] != kBlobVersion)
         return std::nullopt;
     KeyHolder holder;
-    if (LoadKey(KeyFile(), holder.key) != KeyState::Loaded) return std::nullopt;
+    if (ObtainKey(holder.key, false) != Obtained::Loaded) return std::nullopt;
 
     const auto* in = reinterpret_cast<const unsigned char*>(blob.constData());
     QByteArray plain(blob.size() - kHeaderSize - crypto_secretbox_MACBYTES, '\0');

@@ -66,6 +66,17 @@ void ShowInformation(const QString& message) {
     QMessageBox::information(QApplication::activeWindow(), BoxTitle(), text);
 }
 
+void ShowInformationWithoutWaiting(const QString& message) {
+    const QString text = Shown(message);
+    if (WrittenInsteadOfShown(text)) return;
+    if (const auto& hook = CurrentHook()) return hook(MessageKind::Information, text);
+    auto* box = new QMessageBox(QMessageBox::Information, BoxTitle(), text, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 QuestionHook SetQuestionHook(QuestionHook hook) { return std::exchange(CurrentQuestionHook(), std::move(hook)); }
 
 bool AskYesNo(const QString& question) {

@@ -28,6 +28,9 @@ MessageHook SetMessageHook(MessageHook hook);
 void ShowErrorMessage(const QString& text);
 // An information box with one OK button.
 void ShowInformation(const QString& text);
+// The same box, shown without waiting for its OK: the program goes on, and
+// a request to end it closes the box with the other windows.
+void ShowInformationWithoutWaiting(const QString& text);
 
 // Answers every question instead of a box while it is set; true for yes.
 using QuestionHook = std::function<bool(const QString& question)>;

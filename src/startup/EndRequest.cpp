@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QWidget>
 
 #include <signal.h>
 
@@ -19,6 +20,7 @@ namespace {
 struct Target {
     std::mutex mutex;
     data::TDataModuleMain* dataModule = nullptr;
+    bool applicationExists = false;
     bool applicationRunning = false;
     std::atomic<int> signal{0};
 };
@@ -52,6 +54,17 @@ void QueueClosing() {
         Qt::QueuedConnection);
 }
 
+// On the application's thread: the box a step of the start waits on closes,
+// as its close button would close it.
+void QueueBoxClosing() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        },
+        Qt::QueuedConnection);
+}
+
 void OnSignal(int number) {
     platform::SetEndingOnRequest();
     Target& target = State();
@@ -60,6 +73,7 @@ void OnSignal(int number) {
     const std::lock_guard<std::mutex> hold(target.mutex);
     if (target.dataModule && target.dataModule->ImportRunning()) target.dataModule->RequestImportCancel();
     if (target.applicationRunning) QueueClosing();
+    else if (target.applicationExists) QueueBoxClosing();
 }
 
 }  // namespace
@@ -70,6 +84,13 @@ void EndRequest::SetDataModule(data::TDataModuleMain* dataModule) {
     Target& target = State();
     const std::lock_guard<std::mutex> hold(target.mutex);
     target.dataModule = dataModule;
+}
+
+void EndRequest::SetApplicationExists(bool exists) {
+    Target& target = State();
+    const std::lock_guard<std::mutex> hold(target.mutex);
+    target.applicationExists = exists;
+    if (exists && target.signal.load()) QueueBoxClosing();
 }
 
 void EndRequest::SetApplicationRunning(bool running) {

@@ -18,6 +18,11 @@ public:
     // The data module whose running import a request cancels; nullptr when
     // it goes.
     static void SetDataModule(data::TDataModuleMain* dataModule);
+    // The application object exists from now on (true) or no more (false).
+    // Until its message loop runs, a request closes the box the start may be
+    // waiting on (a message shown before the main window), so that the start
+    // goes on and the closing follows once the loop runs.
+    static void SetApplicationExists(bool exists);
     // The application's message loop can take the closing from now on (true)
     // or no more (false). A request that came before is acted on at once.
     static void SetApplicationRunning(bool running);

@@ -57,6 +57,10 @@ void SetUpLanguage() {
 }
 
 int RunApplication() {
+    EndRequest::SetApplicationExists(true);
+    struct Gone {
+        ~Gone() { EndRequest::SetApplicationExists(false); }
+    } gone;
     TellOfSettingsSetAside();
     std::unique_ptr<data::TDataModuleMain> dataModule;
     try {

@@ -2,14 +2,24 @@
 // against real embedded databases, as a user works it.
 #include "MainWindowFixture.h"
 
+#include "data/client/Connection.h"
+#include "data/database/TriggerSwitch.h"
 #include "forms/DBGrid.h"
 #include "forms/TFormImportarBase.h"
 
+#include "SilentServer.h"
+#include "SmallFileSystem.h"
+
+
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
 
 namespace tolvane::forms {
 namespace {
@@ -169,6 +179,112 @@ TEST_F(DatabaseCopyWindowTest, ExistingRowsAreUpdatedAndCountedPerTable) {
     EXPECT_EQ(Column(f, 4), (QStringList{"0", "1", "", ""}));  // refused
     EXPECT_EQ(f.LabelProgreso->text(), "Leídos 4 registros: 0 insertados, 3 actualizados, 0 dejados, 1 rechazados.");
     EXPECT_EQ(test::CommittedRows(destination_->Path(), "HIJO"), (std::vector<QStringList>{{"10", "1", "7"}}));
+}
+
+// The same database opened as origin and as destination, under two names:
+// the copy window doesn't open, an error says why, and nothing changes.
+TEST_F(DatabaseCopyWindowTest, OneDatabaseOnBothSidesIsRefused) {
+    destination_->Release();
+    std::filesystem::create_symlink(destination_->Path(), dir_.File("enlace.fdb"));
+    TFormMain& w = user::ShowLarge(MakeWindow());
+    user::OpenDatabases(w, destination_->Path(), dir_.File("enlace.fdb"));
+    QTest::mouseClick(w.BitBtnImportarBase, Qt::LeftButton);
+    EXPECT_FALSE(w.findChild<TFormImportarBase*>());
+    const auto errors = messages_.Errors();
+    ASSERT_EQ(errors.size(), 1u) << messages_.Texts();
+    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("the origin and the destination are one database (" +
+                                                            destination_->Path() + ")")))
+        << errors[0].toStdString();
+    EXPECT_EQ(destination_->Count("HIJO"), 0);
+}
+
+// Triggers that runs which died left off come back while the window is in
+// use: a recorded server that takes connections and never answers holds
+// nothing up, and one message says, once both records are done, what was
+// switched back on and what could not be yet.
+TEST_F(DatabaseCopyWindowTest, TriggersLeftOffComeBackWithoutHoldingTheWindowUp) {
+    destination_->Execute("create trigger HIJO_BI for HIJO before insert as begin new.V = 1; end");
+    destination_->Release();
+    const std::string folder = config_.ConfigDir().toStdString() + "/switched-off-triggers";
+    std::string record;
+    {
+        data::Connection connection("IBDatabaseDestino");
+        connection.SetDatabaseName(destination_->Path());
+        connection.ConnectDatabase();
+        data::TriggerSwitch off(connection, {"HIJO"}, folder);
+        std::ifstream in(folder + "/" + QDir(QString::fromStdString(folder)).entryList(QDir::Files).first().toStdString());
+        record.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    destination_->Execute("alter trigger HIJO_BI inactive");
+    destination_->Release();
+    std::ofstream(folder + "/triggers-999999-2.txt") << record;
+    test::SilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    const std::string silentName = silent.Name("/datos/lejos.fdb");
+    std::ofstream(folder + "/triggers-999999-1.txt") << silent.RecordOf("/datos/lejos.fdb", "LEJOS_BI");
+
+    MakeWindow();
+    EXPECT_TRUE(messages_.All().empty()) << messages_.Texts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.All().empty(); }, 60000));
+    const auto informations = messages_.Informations();
+    ASSERT_EQ(informations.size(), 1u) << messages_.Texts();
+    const QString& text = informations[0];
+    EXPECT_TRUE(text.startsWith("Disparadores que una importación interrumpida dejó desactivados:")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString("triggers a run left switched off in " + silentName +
+                                                     " (LEJOS_BI) could not be switched back on yet: ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString("triggers a run left switched off were switched back on in " +
+                                                     destination_->Path() + ": HIJO_BI")))
+        << text.toStdString();
+    EXPECT_EQ(destination_->Scalar("select RDB$TRIGGER_INACTIVE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'HIJO_BI'"),
+              "0");
+}
+
+// A run with the triggers switched off that fails on a full disk, which
+// stays full: the window names the triggers still off and their database, in
+// the error and with the run's notes; the next start switches them back on.
+TEST_F(DatabaseCopyWindowTest, TriggersThatCantBeSwitchedBackOnAreNamed) {
+    origin_->Execute("execute block as declare i integer = 100; begin while (i <= 60000) do begin "
+                     "insert into HIJO values (:i, 1, 1); i = i + 1; end end");
+    destination_->Execute("create trigger HIJO_BI for HIJO before insert as begin new.V = 1; end");
+    destination_->Release();
+    const long size = static_cast<long>(std::filesystem::file_size(destination_->Path()));
+    test::SmallFileSystem disk(dir_.File("disco"), size + 512 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small file system can't be mounted here: " << disk.Why();
+    const std::string path = dir_.File("disco") + "/destino.fdb";
+    std::filesystem::copy_file(destination_->Path(), path);
+    destination_ = std::make_unique<TestDatabase>(path, "SYSDBA", "");
+
+    TFormImportarBase& f = Open();
+    f.CheckBoxDisparadores->setChecked(true);
+    QTest::mouseClick(f.BotonComenzar, Qt::LeftButton);
+    EXPECT_FALSE(f.Running());
+    const auto errors = messages_.Errors();
+    ASSERT_EQ(errors.size(), 1u) << messages_.Texts();
+    EXPECT_TRUE(errors[0].contains("No space left on device")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString("Disparadores que siguen desactivados:\nthe triggers HIJO_BI of " +
+                                                          path + " are still switched off (")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(f.MemoRevision->toPlainText().contains("the triggers HIJO_BI of " + QString::fromStdString(path) +
+                                                       " could not be switched back on ("))
+        << f.MemoRevision->toPlainText().toStdString();
+    EXPECT_EQ(destination_->Scalar("select RDB$TRIGGER_INACTIVE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'HIJO_BI'"),
+              "1");
+    EXPECT_TRUE(test::CommittedRows(path, "HIJO").empty());
+    destination_->Release();
+    f.close();
+    window_.reset();
+
+    // The disk has room again, and the program starts again.
+    messages_.Clear();
+    ASSERT_TRUE(disk.Grow(size + 64 * 1024 * 1024));
+    MakeWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.All().empty(); }, 60000));
+    EXPECT_TRUE(messages_.Informations().at(0).contains(
+        QString::fromStdString("triggers a run left switched off were switched back on in " + path + ": HIJO_BI")))
+        << messages_.Texts();
+    EXPECT_EQ(destination_->Scalar("select RDB$TRIGGER_INACTIVE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'HIJO_BI'"),
+              "0");
 }
 
 }  // namespace

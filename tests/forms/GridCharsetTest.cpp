@@ -22,7 +22,7 @@ using forms::DBGrid;
 namespace {
 
 // The grid's texts must not depend on the character set the connection uses.
-class GridCharsetTest : public ::testing::TestWithParam<const char*> {
+class GridCharsetTest : public ::testing::TestWithParam<const char*>, protected test::ShownOriginTable {
 protected:
     void SetUp() override {
         db = std::make_unique<test::TestDatabase>(dir, "win1252.fdb", 3, "WIN1252");
@@ -33,19 +33,12 @@ protected:
                      "insert into T values (2, _UTF8 'Ñu', null, 'plain', null, null)",
                      "insert into T values (3, null, null, x'80', null, null)"});
         db->Release();
-        dm = std::make_unique<TDataModuleMain>();
-        dm->IBDatabaseOrigen.SetDatabaseName(db->Path());
-        dm->IBDatabaseOrigen.SetSQLDialect(3);
-        dm->IBDatabaseOrigen.SetCharacterSet(GetParam());
-        dm->IBTableOrigen.SetTableName("T");
-        dm->IBTableOrigen.OpenTable();
-        grid = test::ShowGrid(dm->IBTableOrigen);
-        model = grid->GridModel();
+        Show(db->Path(), "T", [](Connection& c) {
+            c.SetSQLDialect(3);
+            c.SetCharacterSet(GetParam());
+        });
     }
-    void TearDown() override {
-        grid.reset();
-        dm.reset();
-    }
+    void TearDown() override { Hide(); }
     QString Cell(int row, int column) const { return model->index(row, column).data().toString(); }
     // Every stored byte of row 1, as the engine gives it.
     std::vector<std::string> StoredBytes() {
@@ -57,9 +50,6 @@ protected:
 
     test::TempDir dir;
     std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDataModuleMain> dm;
-    std::unique_ptr<DBGrid> grid;
-    DataGridModel* model = nullptr;
     test::RecordedMessages recorded;  // what the grid would show in a box
     QStringList errors;
 };

@@ -20,7 +20,7 @@ using forms::DBGrid;
 
 namespace {
 
-class GridValueKindsTest : public ::testing::TestWithParam<int> {
+class GridValueKindsTest : public ::testing::TestWithParam<int>, protected test::ShownOriginTable {
 protected:
     void SetUp() override {
         db = std::make_unique<test::TestDatabase>(dir, "tipos.fdb", GetParam());
@@ -32,33 +32,18 @@ protected:
         const int32_t counts[] = {1, 2, 3};
         db->SetArray("T", "CUENTAS", "ID = 1", std::string(reinterpret_cast<const char*>(counts), sizeof counts));
         db->Release();
-        dm = std::make_unique<TDataModuleMain>();
-        dm->IBDatabaseOrigen.SetDatabaseName(db->Path());
-        dm->IBDatabaseOrigen.SetSQLDialect(GetParam());
-        dm->IBTableOrigen.SetTableName("T");
-        dm->IBTableOrigen.OpenTable();
-        grid = test::ShowGrid(dm->IBTableOrigen);
-        model = grid->GridModel();
+        Show(db->Path(), "T", [](Connection& c) { c.SetSQLDialect(GetParam()); });
     }
-    void TearDown() override {
-        grid.reset();
-        dm.reset();
-    }
+    void TearDown() override { Hide(); }
     QModelIndex At(int row, int column) const { return model->index(row, column); }
     QVariant Check(int row) const { return At(row, 1).data(Qt::CheckStateRole); }
     // What the engine holds, after the grid's row is posted and committed.
     std::vector<std::vector<std::string>> Stored() {
-        dm->IBTableOrigen.CheckBrowseMode();
-        auto rows = db->Query("select ID, ACTIVO, NOTA, CUENTAS[1], CUENTAS[2], CUENTAS[3] from T order by ID");
-        db->Release();
-        return rows;
+        return StoredRows(*db, "select ID, ACTIVO, NOTA, CUENTAS[1], CUENTAS[2], CUENTAS[3] from T order by ID");
     }
 
     test::TempDir dir;
     std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDataModuleMain> dm;
-    std::unique_ptr<DBGrid> grid;
-    DataGridModel* model = nullptr;
     test::RecordedMessages recorded;
 };
 

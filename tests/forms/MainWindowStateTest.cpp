@@ -34,9 +34,9 @@ TEST_F(MainWindowStateTest, TheSaverCarriesTheDescriptionsSettings) {
     EXPECT_EQ(w.INIPropSav->ProductName(), "Tolvane");
     const QStringList properties = w.INIPropSav->Properties();
     const QStringList sections = w.INIPropSav->Sections();
-    ASSERT_EQ(properties.size(), 25);
+    ASSERT_EQ(properties.size(), 27);
     EXPECT_EQ(properties.first(), "Form+Height");
-    EXPECT_EQ(properties.last(), "RadioButtonDejar+Checked");
+    EXPECT_EQ(properties.last(), "SaveDialogTrabajo+FileName");
     ASSERT_EQ(sections.size(), properties.size());
     for (int i = 0; i < properties.size(); ++i) EXPECT_EQ(sections[i], properties[i] + "=.1#1");
 }

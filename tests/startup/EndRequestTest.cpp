@@ -7,6 +7,8 @@
 #include "../forms/MainWindowFixture.h"
 
 #include "data/DataModule.h"
+#include "data/client/Connection.h"
+#include "data/database/TriggerSwitch.h"
 #include "platform/Registry.h"
 #include "startup/EndRequest.h"
 #include "startup/Program.h"
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -95,6 +98,67 @@ TEST(EndRequestProgramTest, EachSignalClosesTheWindowsAsACloseRequestWouldAndEnd
             << ReadAll(Registry::HiveFile(platform::RegRoot::CurrentUser)).toStdString();
         EXPECT_EQ(ReadAll(history), historyBytes);
         EXPECT_TRUE(QDir(QString::fromStdString(folder.Path())).entryList({"*.tmp", "*~"}).isEmpty());
+    }
+}
+
+// A box the program shows as it starts doesn't keep a request to end from
+// ending it: the triggers a run that died left off, switched back on (said
+// once the window is up), and a settings file that is none, set aside (said
+// before the main window shows).
+TEST(EndRequestProgramTest, ABoxShownAtTheStartDoesNotKeepTheProgramRunning) {
+    const QString built = QString::fromStdString(test::BinDir()) + "/tolvane";
+    if (!QFileInfo::exists(built)) GTEST_SKIP() << "the program is not built: " << built.toStdString();
+    for (const bool triggers : {true, false}) {
+        SCOPED_TRACE(triggers ? "triggers switched back on" : "settings set aside");
+        test::TempConfigHome config;
+        test::TempDir folder;
+        const QString program = QString::fromStdString(folder.File("tolvane"));
+        ASSERT_TRUE(QFile::copy(built, program));
+        const QString records = config.ConfigDir() + "/switched-off-triggers";
+        test::TestDatabase db(folder, "destino.fdb");
+        std::function<bool()> shown;
+        if (triggers) {
+            db.Execute({"create table T (ID integer)", "create trigger T_BI for T before insert as begin new.ID = 1; end"});
+            db.Release();
+            std::string record;
+            {
+                data::Connection connection("IBDatabaseDestino");
+                connection.SetDatabaseName(db.Path());
+                connection.ConnectDatabase();
+                data::TriggerSwitch off(connection, {"T"}, records.toStdString());
+                record = ReadAll(records + "/" + QDir(records).entryList(QDir::Files).first()).toStdString();
+            }
+            db.Execute("alter trigger T_BI inactive");
+            db.Release();
+            QFile file(records + "/triggers-999999-1.txt");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(record));
+            file.close();
+            // Switched back on, and the message on its way.
+            shown = [&] { return QDir(records).entryList(QDir::Files).isEmpty(); };
+        } else {
+            const QString hive = Registry::HiveFile(platform::RegRoot::CurrentUser);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(hive).absolutePath()));
+            QFile file(hive);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("\x89PNG this is no settings file\n");
+            file.close();
+            shown = [&] { return !QDir(config.ConfigDir()).entryList({"*.corrupt-*"}).isEmpty(); };
+        }
+
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(program, {});
+        ASSERT_TRUE(run.waitForStarted());
+        ASSERT_TRUE(WaitFor(shown));
+        QThread::msleep(500);
+        ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+        ASSERT_TRUE(run.waitForFinished(60000)) << "still running a minute after SIGTERM";
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 128 + SIGTERM);
+        if (triggers) {
+            EXPECT_EQ(db.Scalar("select RDB$TRIGGER_INACTIVE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'T_BI'"), "0");
+        }
     }
 }
 

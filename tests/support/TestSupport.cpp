@@ -264,6 +264,12 @@ int TestDatabase::Count(std::string_view table) {
     return std::stoi(Scalar("select count(*) from " + std::string(table)));
 }
 
+bool ClientHasBatches() {
+    // The batch came with Firebird 4, and so did the transaction's interface
+    // from its handle.
+    return data::FbClient::InterfaceApi().fb_get_transaction_interface != nullptr;
+}
+
 std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     const char* address = std::getenv("TOLVANE_TEST_SERVER");
     const char* password = std::getenv("TOLVANE_TEST_SERVER_PASSWORD");
@@ -271,15 +277,84 @@ std::optional<LoopbackServer> LoopbackServer::FromEnvironment() {
     return LoopbackServer{address, password};
 }
 
+std::optional<LoopbackServer> LoopbackServer::Firebird4FromEnvironment() {
+    const char* address = std::getenv("TOLVANE_TEST_FB4_SERVER");
+    const char* password = std::getenv("TOLVANE_TEST_FB4_PASSWORD");
+    if (!address || !*address || !password) return std::nullopt;
+    return LoopbackServer{address, password};
+}
+
+void LoopbackServer::CreateDatabase(const std::string& path) const {
+    const std::string sql = "create database '" + Name(path) + "' user 'SYSDBA' password '" + password +
+                            "' default character set UTF8";
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    FbClient::Api().isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+    CheckStatus(status);
+    FbClient::Api().isc_detach_database(status, &db);
+}
+
 }  // namespace tolvane::test
 
 namespace tolvane::test {
 
+std::vector<std::vector<std::string>> TableRows(TestDatabase& db, const std::string& table,
+                                                const std::string& where) {
+    const auto columns = db.Query(
+        "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
+        "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = '" + table +
+        "' and f.RDB$DIMENSIONS is null order by rf.RDB$FIELD_POSITION");
+    std::string list, order;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& name = columns[i][0];
+        // Timestamps as a count: Firebird 3 writes a dialect-1 database's as
+        // "28-DEC-1988", Firebird 4 as "1988-12-28 00:00:00.0000".
+        const std::string column = columns[i][1] == "261"  ? "cast(" + name + " as varchar(8000))"
+                                   : columns[i][1] == "35" ? "datediff(millisecond from timestamp '2000-01-01 00:00' to " +
+                                                                 name + ")"
+                                                           : name;
+        list += (i ? ", " : "") + column;
+        order += (i ? ", " : "") + std::to_string(i + 1);
+    }
+    return db.Query("select " + list + " from " + table + (where.empty() ? "" : " where " + where) + " order by " +
+                    order);
+}
+
+namespace {
+
+constexpr const char* kFirebird3Example = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
+constexpr const char* kFirebird4Example = "/usr/share/doc/firebird4.0-common-doc/examples/employee.sql.gz";
+
+std::string ExampleScript(const std::string& packed, bool withRows);
+
+}  // namespace
+
 std::string ExampleDatabaseScript(bool withRows) {
-    const char* packed = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
-    if (!fs::exists(packed))
-        throw std::runtime_error(std::string(packed) + " is missing: install firebird3.0-examples");
-    FILE* pipe = popen((std::string("zcat ") + packed).c_str(), "r");
+    // A script handed over by the test's runner, Debian 12's
+    // firebird3.0-examples, or Debian 13's firebird4.0-examples (inside the
+    // Firebird 4 chroot).
+    const char* handed = std::getenv("TOLVANE_TEST_EXAMPLE_SCRIPT");
+    if (handed && *handed && fs::exists(handed)) return ExampleScript(handed, withRows);
+    if (!fs::exists(kFirebird3Example) && fs::exists(kFirebird4Example))
+        return ExampleScript(kFirebird4Example, withRows);
+    if (!fs::exists(kFirebird3Example))
+        throw std::runtime_error(std::string(kFirebird3Example) + " is missing: install firebird3.0-examples");
+    return ExampleScript(kFirebird3Example, withRows);
+}
+
+std::string Firebird4ExampleSchemaScript() {
+    const char* root = std::getenv("TOLVANE_TEST_FB4_ROOT");
+    std::string packed = kFirebird4Example;
+    if (!fs::exists(packed) && root) packed = root + packed;
+    if (!fs::exists(packed)) throw std::runtime_error(packed + " is missing: the chroot lacks firebird4.0-examples");
+    return ExampleScript(packed, false);
+}
+
+namespace {
+
+std::string ExampleScript(const std::string& packed, bool withRows) {
+    FILE* pipe = popen(("zcat '" + packed + "'").c_str(), "r");
     if (!pipe) throw std::runtime_error("can't run zcat");
     std::string text;
     char buffer[65536];
@@ -295,13 +370,18 @@ std::string ExampleDatabaseScript(bool withRows) {
     return text;
 }
 
-void CreateDatabaseFromScript(const std::string& path, const std::string& script) {
+}  // namespace
+
+void CreateDatabaseFromScript(const std::string& path, const std::string& script, const std::string& password) {
     std::string text = script;
     const size_t create = text.find("create database '");
     if (create == std::string::npos) throw std::runtime_error("the script creates no database");
     const size_t end = text.find(';', create);
-    text.replace(create, end - create, "create database '" + path + "' user 'SYSDBA'");
-    const std::string scriptPath = path + ".sql", outputPath = path + ".isql.txt";
+    text.replace(create, end - create,
+                 "create database '" + path + "' user 'SYSDBA'" + (password.empty() ? "" : " password '" + password + "'"));
+    // The files beside the database's own file, without a server's name.
+    const std::string file = path.substr(path.find(":/") == std::string::npos ? 0 : path.find(":/") + 1);
+    const std::string scriptPath = file + ".sql", outputPath = file + ".isql.txt";
     {
         std::ofstream out(scriptPath, std::ios::binary);
         out << text;

@@ -84,15 +84,25 @@ private:
     unsigned int handle_ = 0;
 };
 
+// Every row of `table` (those `where` picks, when given), every column but
+// arrays, text blobs as texts, in the order of all the columns.
+std::vector<std::vector<std::string>> TableRows(TestDatabase& db, const std::string& table,
+                                                const std::string& where = "");
+
 // Firebird's example database as Debian's firebird3.0-examples ships its
 // script: with its rows, or only its schema (everything before the rows are
 // loaded, generators at their declared values). Throws when the package is
 // missing.
 std::string ExampleDatabaseScript(bool withRows);
+// The schema of Debian 13's firebird4.0-examples (Firebird 4 refuses a few
+// statements of Firebird 3's), from the chroot (TOLVANE_TEST_FB4_ROOT) or
+// from inside it.
+std::string Firebird4ExampleSchemaScript();
 // Makes the database file `path` by running `script` (its CREATE DATABASE
-// line aimed at `path`) with isql-fb on the embedded engine; throws with
+// line aimed at `path`) with isql-fb on the embedded engine, or through the
+// server a "host/port:path" names as SYSDBA with `password`; throws with
 // isql's output when a statement fails.
-void CreateDatabaseFromScript(const std::string& path, const std::string& script);
+void CreateDatabaseFromScript(const std::string& path, const std::string& script, const std::string& password = {});
 // The example database's ten tables, in alphabetical order.
 const std::vector<std::string>& ExampleTables();
 
@@ -103,7 +113,28 @@ struct LoopbackServer {
     // A database name on this server for a local file.
     std::string Name(const std::string& path) const { return address + ":" + path; }
     static std::optional<LoopbackServer> FromEnvironment();
+    // The Firebird 4 server of the chroot (TOLVANE_TEST_FB4_SERVER and
+    // TOLVANE_TEST_FB4_PASSWORD), if the test script started it.
+    static std::optional<LoopbackServer> Firebird4FromEnvironment();
+    // Creates the database `path` through this server as SYSDBA, in its own
+    // on-disk structure (which another version's engine may not open).
+    void CreateDatabase(const std::string& path) const;
 };
+
+// Skips the test unless the Firebird 4 server runs and the loaded client has
+// the batch interface (a Firebird 4 or later one: the tests of the batch run
+// inside the chroot); fails instead when TOLVANE_TEST_REQUIRE_BATCH_ROUTE is
+// set.
+#define TOLVANE_REQUIRE_BATCH_ROUTE(var)                                                          \
+    auto var##_opt = ::tolvane::test::LoopbackServer::Firebird4FromEnvironment();                        \
+    if (!var##_opt || !::tolvane::test::ClientHasBatches()) {                                      \
+        if (std::getenv("TOLVANE_TEST_REQUIRE_BATCH_ROUTE"))                                       \
+            FAIL() << "no Firebird 4 server, or the client library has no batch interface";       \
+        GTEST_SKIP() << "needs the Firebird 4 server and its client (scripts/fb4chroot.sh run)";  \
+    }                                                                                              \
+    const ::tolvane::test::LoopbackServer& var = *var##_opt
+// Whether the loaded client library has the batch interface.
+bool ClientHasBatches();
 
 }  // namespace tolvane::test
 
@@ -116,4 +147,16 @@ struct LoopbackServer {
             FAIL() << "the loopback Firebird server is not running";                      \
         GTEST_SKIP() << "no loopback Firebird server (TOLVANE_TEST_SERVER is not set)";   \
     }                                                                                     \
+    const ::tolvane::test::LoopbackServer& var = *var##_opt
+
+// The same for the Firebird 4 server of the chroot (TOLVANE_TEST_REQUIRE_FB4=1
+// makes its absence a failure).
+#define TOLVANE_REQUIRE_FB4(var)                                                                   \
+    auto var##_opt = ::tolvane::test::LoopbackServer::Firebird4FromEnvironment();                 \
+    if (!var##_opt) {                                                                               \
+        if (std::getenv("TOLVANE_TEST_REQUIRE_FB4"))                                                \
+            FAIL() << "the Firebird 4 server of the chroot is not running";                         \
+        GTEST_SKIP() << "no Firebird 4 server (TOLVANE_TEST_FB4_SERVER is not set: scripts/fb4chroot.sh " \
+                        "start needs root and a Debian mirror)";                                    \
+    }                                                                                               \
     const ::tolvane::test::LoopbackServer& var = *var##_opt

@@ -1,5 +1,6 @@
 // tolvane-import --all-tables / --tables: the copy of a whole database as a
 // user runs it, over real databases, checked with the engine afterwards.
+#include "ExampleCopy.h"
 #include "ImportCommand.h"
 #include "TerminalRun.h"
 #include "TestSupport.h"
@@ -13,71 +14,23 @@
 
 using namespace tolvane::tools;
 using namespace tolvane::test;
-using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Every row of a table, each column as text (blobs as their text; array
-// columns, which SQL can't read, left out), in the order of all its columns.
-Rows TableRows(TestDatabase& db, const std::string& table, const std::string& where = "") {
-    const Rows columns = db.Query(
-        "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
-        "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = '" + table +
-        "' and f.RDB$DIMENSIONS is null order by rf.RDB$FIELD_POSITION");
-    std::string list, order;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const std::string& name = columns[i][0];
-        list += (i ? ", " : "") + (columns[i][1] == "261" ? "cast(" + name + " as varchar(8000))" : name);
-        order += (i ? ", " : "") + std::to_string(i + 1);
-    }
-    return db.Query("select " + list + " from " + table + (where.empty() ? "" : " where " + where) + " order by " +
-                    order);
-}
-
 // The copy of Firebird's example database: the origin with its rows, the
 // destination with the same schema and none.
-class ExampleDatabaseCopyTest : public ::testing::Test {
+class ExampleDatabaseCopyTest : public ExampleCopyFixture {
 protected:
-    static void SetUpTestSuite() {
-        folder = new TempDir;
-        CreateDatabaseFromScript(folder->File("employee.fdb"), ExampleDatabaseScript(true));
-        CreateDatabaseFromScript(folder->File("empty.fdb"), ExampleDatabaseScript(false));
-    }
-    static void TearDownTestSuite() {
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override {
-        std::filesystem::copy_file(folder->File("employee.fdb"), dir.File("origin.fdb"));
-        std::filesystem::copy_file(folder->File("empty.fdb"), dir.File("copy.fdb"));
-    }
-    struct Result {
-        int status = -1;
-        std::string out, said;
-    };
     Result Run(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", dir.File("copy.fdb"),
+        std::vector<std::string> args = {"--origin", dir.File("origin.fdb"), "--destination", copyName,
                                          "--all-tables", "--errors", dir.File("errors")};
         args.insert(args.end(), extra.begin(), extra.end());
         TerminalRun::Options options;
-        options.outputFile = dir.File("out.txt");
-        options.environment["XDG_CONFIG_HOME"] = dir.File("config");
-        TerminalRun run(args, options);
-        Result r;
-        const int status = run.Finish();
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(dir.File("out.txt"));
-        r.said = run.Output();
-        return r;
+        if (!copyPassword.empty()) {
+            args.insert(args.end(), {"--destination-user", "SYSDBA"});
+            options.environment["TOLVANE_DESTINATION_PASSWORD"] = copyPassword;
+        }
+        return RunTool(args, options);
     }
     // The copy holds the origin, column by column, but for the SALES rows
     // the CHECK on CUSTOMER refuses; those are in SALES.csv with the reason.
@@ -91,7 +44,7 @@ protected:
         for (const std::string& line : lines) EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
 
-        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(dir.File("copy.fdb"), "SYSDBA", "", 3);
+        TestDatabase origin(dir.File("origin.fdb"), "SYSDBA", "", 3), copy(copyName, "SYSDBA", copyPassword, 3);
         const std::string csv = ReadText(dir.File("errors") + "/SALES.csv");
         std::vector<std::string> refused;
         for (const std::string& po : {"V9333005", "V9333006", "V93F0020"})
@@ -113,11 +66,23 @@ protected:
         }
     }
 
-    static TempDir* folder;
-    TempDir dir;
+    // The destination, and its SYSDBA's password on a server.
+    std::string copyName = dir.File("copy.fdb");
+    std::string copyPassword;
 };
 
-TempDir* ExampleDatabaseCopyTest::folder = nullptr;
+// The example database made by this engine (Firebird 3 on the host) migrated
+// into an empty Firebird 4 copy of its schema (Firebird 4's example script),
+// made by the chroot's server, with the same one command.
+TEST_F(ExampleDatabaseCopyTest, MigratesIntoAnEmptyFirebird4CopyOfItsSchemaInOneCommand) {
+    TOLVANE_REQUIRE_FB4(fb4);
+    copyName = fb4.Name(dir.File("copy4.fdb"));
+    copyPassword = fb4.password;
+    CreateDatabaseFromScript(copyName, Firebird4ExampleSchemaScript(), fb4.password);
+    const Result r = Run({});
+    ExpectTheWholeExampleCopied(r);
+    EXPECT_TRUE(Contains(r.said, "EMP_NO_GEN moved from 0 to 145")) << r.said;
+}
 
 // Copied table by table, 6 of the 10 tables fail whatever the order; the
 // database copy brings all 10 in one run, and again over the filled copy.

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kRows = 60000;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class ImportInterruptionTest : public ::testing::Test {
 protected:
@@ -140,7 +139,13 @@ TEST_F(ImportInterruptionTest, ADestinationThatCantGrowFailsTheWholeRun) {
     const int status = run.Finish();
     ASSERT_TRUE(WIFEXITED(status)) << run.Output();
     EXPECT_EQ(WEXITSTATUS(status), 2) << run.Output();
-    EXPECT_TRUE(Contains(run.Output(), "tolvane-import: I/O error")) << run.Output();
+    // Firebird 3 says "I/O error during write"; Firebird 4 names the call
+    // that failed ("operating system directive fallocate failed", "File too
+    // large").
+    EXPECT_TRUE(Contains(run.Output(), "tolvane-import: I/O error") ||
+                (Contains(run.Output(), "tolvane-import: operating system directive") &&
+                 Contains(run.Output(), "File too large")))
+        << run.Output();
     EXPECT_FALSE(Contains(run.Output(), "rows imported")) << run.Output();
     struct stat refused {};
     EXPECT_TRUE(stat(errors.c_str(), &refused) != 0 || refused.st_size == 0) << "rows reported as refused";

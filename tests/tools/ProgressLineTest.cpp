@@ -12,7 +12,6 @@ using tolvane::tools::ProgressLine;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // What a run wrote on standard error through a pipe, standard output to a file.
 RunResult RunThroughAPipe(const TempDir& dir, std::vector<std::string> args) {

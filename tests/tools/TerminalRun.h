@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ public:
         ToolEnvironment environment;
         // Standard output to this file instead of the terminal.
         std::string outputFile;
+        // The working folder of the run; the test's own when empty.
+        std::string folder;
     };
 
     explicit TerminalRun(std::vector<std::string> args) : TerminalRun(std::move(args), Options{}) {}
@@ -60,6 +64,7 @@ public:
                 if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
                 close(out);
             }
+            if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
             for (const auto& [name, value] : options.environment) {
                 if (value)
                     setenv(name.c_str(), value->c_str(), 1);
@@ -139,5 +144,30 @@ private:
     bool waited_ = false;
     std::string output_;
 };
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A run to its end, standard output in `options.outputFile`: its exit status
+// (-1 when a signal ended it), standard output and what the terminal showed.
+struct FinishedRun {
+    int status = -1;
+    std::string out, said;
+};
+inline FinishedRun RunToTheEnd(const std::vector<std::string>& args, const TerminalRun::Options& options) {
+    TerminalRun run(args, options);
+    FinishedRun r;
+    const int status = run.Finish();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadText(options.outputFile);
+    r.said = run.Output();
+    return r;
+}
 
 }  // namespace tolvane::test

@@ -3,6 +3,7 @@
 
 #include "Interruption.h"
 #include "data/common/Errors.h"
+#include "data/common/Messages.h"
 #include "data/common/ShownText.h"
 #include "data/common/ShutdownSignals.h"
 #include "data/cursors/MemoryTable.h"
@@ -38,7 +39,7 @@ std::string TableCountLine(data::ExistingRows mode, const data::ImportTally& tal
 // whole run; a signal stops the run at its next row.
 class ShownProgress : public data::CopyProgress {
 public:
-    explicit ShownProgress(RunProgress& shown) : shown_(shown) {}
+    ShownProgress(RunProgress& shown, std::ostream& err) : shown_(shown), err_(err) {}
     void TableBegins(const std::string& table, int index, int count) override {
         Interruption().ThrowIfRaised();
         shown_.TableBegins(table, index + 1, count);
@@ -48,16 +49,21 @@ public:
         shown_.Rows(done, total);
     }
     void Step(const std::string&) override { Interruption().ThrowIfRaised(); }
+    // On a line of its own: the progress line goes, then comes back.
+    void Note(const std::string& line) override {
+        shown_.Clear();
+        PrintError(err_, line);
+    }
 
 private:
     RunProgress& shown_;
+    std::ostream& err_;
 };
 
 }  // namespace
 
 int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
                     RunProgress& progress) {
-    RestoreTriggersLeftOff(o, passwords, err);
     if (o.errorsFile && !o.checkOnly) {
         struct stat st{};
         if (mkdir(o.errorsFile->c_str(), 0777) != 0 && !(errno == EEXIST && stat(o.errorsFile->c_str(), &st) == 0 &&
@@ -66,27 +72,35 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
             return kFailed;
         }
     }
-    Interruption().Begin(nullptr);
     try {
         data::Connection origin("IBDatabaseOrigen"), destination("IBDatabaseDestino");
         PointConnections(o, passwords, origin, destination);
         origin.ConnectDatabase();
         destination.ConnectDatabase();
+        RestoreTriggersLeftOff({&destination, &origin}, err);
 
+        // Until the run begins, a signal ends the program at once: the check
+        // changes nothing.
         data::DatabaseCopy copy(origin, destination);
-        struct CancelScope {
-            explicit CancelScope(data::DatabaseCopy& c) { Interruption().BeginCancelling([&c] { c.Cancel(); }); }
-            ~CancelScope() { Interruption().BeginCancelling({}); }
-        } signalsCancel(copy);
-
-        const data::CopyCheck check = copy.Check(o.tables, o.existing.mode);
+        const data::CopyCheck check = copy.Check(
+            o.tables, o.existing.mode, o.noTriggers ? data::CopyTriggers::SwitchedOff : data::CopyTriggers::Fire);
         const std::vector<std::string> lines = check.Lines();
         if (o.checkOnly) {
             for (const std::string& line : lines) out << data::EscapeControls(line, false) << "\n";
             out.flush();
-            return lines.empty() ? kAllStored : kSomeRefused;
+        } else {
+            for (const std::string& line : lines) PrintError(err, "check: " + line);
         }
-        for (const std::string& line : lines) PrintError(err, "check: " + line);
+        if (check.pairs.empty()) {
+            PrintError(err, data::msg::NothingToCopy);
+            return kFailed;
+        }
+        if (o.checkOnly) return lines.empty() ? kAllStored : kSomeRefused;
+
+        struct CancelScope {
+            explicit CancelScope(data::DatabaseCopy& c) { Interruption().BeginCancelling([&c] { c.Cancel(); }); }
+            ~CancelScope() { Interruption().BeginCancelling({}); }
+        } signalsCancel(copy);
 
         data::DatabaseCopyOptions options;
         options.clearFirst = o.clear;
@@ -114,7 +128,7 @@ int RunDatabaseCopy(const ImportOptions& o, const Passwords& passwords, std::ost
             }
             Interruption().CommitBegins();
         };
-        ShownProgress shown(progress);
+        ShownProgress shown(progress, err);
         copy.Run(check, options, shown);
         progress.Finish();
 

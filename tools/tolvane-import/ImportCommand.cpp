@@ -8,6 +8,7 @@
 #include "data/common/ShutdownSignals.h"
 #include "data/database/TriggerSwitch.h"
 #include "data/values/Charset.h"
+#include "data/values/NameFolding.h"
 #include "data/values/SqlNames.h"
 #include "jobs/JobCommandLine.h"
 #include "jobs/JobFile.h"
@@ -101,7 +102,9 @@ const char* const kUsage =
     "field, set once every table is in. After the commit the destination's\n"
     "generators are moved forward to the origin's values and identity columns'\n"
     "to their highest values, never backwards. --no-triggers switches the\n"
-    "destination tables' triggers off for the run. Refused rows go to one CSV\n"
+    "destination tables' triggers off for the run (and back on, trying again for\n"
+    "up to 15 s when the destination can't be reached). An origin that is the\n"
+    "destination, under whatever name, is refused. Refused rows go to one CSV\n"
     "per table in FOLDER (TABLE.csv). --existing matches each table's rows by its\n"
     "primary key: a chosen table without one stops the run before anything is\n"
     "read. Standard output: \"TABLE: N rows imported, R refused\" per table (with\n"
@@ -200,11 +203,11 @@ std::vector<std::pair<std::string, long long>> SummariseRefusals(const std::vect
 }
 
 std::string ResolveTableName(const std::vector<std::string>& tables, const std::string& name, const char* side) {
-    const std::vector<std::string> alike = data::NamesLike(tables, name);
-    if (alike.size() == 1) return alike[0];
-    if (alike.empty()) throw UsageError(std::string("the ") + side + " database has no table " + name);
-    throw UsageError(std::string("the ") + side + " database has several tables named like " + name +
-                     "; give the name with its exact letter case");
+    try {
+        return data::TableNamed(tables, name, side);
+    } catch (const data::DataError& e) {
+        throw UsageError(e.what());
+    }
 }
 
 // The result tables hold the most recent refusal first: the CSV takes the
@@ -292,19 +295,17 @@ std::string TriggerRecordFolder() {
     return base + "/tolvane/switched-off-triggers";
 }
 
-void RestoreTriggersLeftOff(const ImportOptions& o, const Passwords& passwords, std::ostream& err) {
-    const auto restores = data::RestoreSwitchedOffTriggers(
-        TriggerRecordFolder(), [&](const std::string& database, const std::string&) -> std::optional<std::string> {
-            if (database == o.destination) return passwords.destination;
-            if (database == o.origin) return passwords.origin;
-            return std::nullopt;
-        });
-    for (const data::TriggerRestore& r : restores) PrintError(err, data::DescribeRestore(r));
+void RestoreTriggersLeftOff(std::initializer_list<data::Connection*> connected, std::ostream& err) {
+    const std::string folder = TriggerRecordFolder();
+    for (data::Connection* database : connected)
+        for (const data::TriggerRestore& r : data::RestoreTriggersOf(*database, folder))
+            PrintError(err, data::DescribeRestore(r));
+    for (const data::TriggerRestore& r : data::ListSwitchedOffTriggers(folder))
+        PrintError(err, r.failure.empty() ? data::DescribeStillOff(r) : data::DescribeRestore(r));
 }
 
 int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& out, std::ostream& err,
               RunProgress& progress) {
-    RestoreTriggersLeftOff(o, passwords, err);
     std::ofstream errorsFile;
     if (o.errorsFile && !o.checkOnly) {
         errorsFile.open(*o.errorsFile, std::ios::binary | std::ios::trunc);
@@ -313,11 +314,14 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
             return kFailed;
         }
     }
-    Interruption().Begin(nullptr);
     try {
+        // Until the import begins, a signal ends the program at once: nothing
+        // before it changes anything.
         data::TDataModuleMain dm;
-        const InterruptionScope signalsCancel(dm);
         PointConnections(o, passwords, dm.IBDatabaseOrigen, dm.IBDatabaseDestino);
+        dm.IBDatabaseOrigen.ConnectDatabase();
+        dm.IBDatabaseDestino.ConnectDatabase();
+        RestoreTriggersLeftOff({&dm.IBDatabaseDestino, &dm.IBDatabaseOrigen}, err);
 
         const std::string originTable = ResolveTableName(dm.IBDatabaseOrigen.ListUserTables(), o.originTable, "origin");
         const std::string destinationTable =
@@ -356,8 +360,7 @@ int RunImport(const ImportOptions& o, const Passwords& passwords, std::ostream& 
         for (const data::MappingFinding& f : findings) PrintError(err, "check: " + f.message);
         err.flush();
 
-        // The last moment a signal can stop the run before it changes anything.
-        Interruption().ThrowIfRaised();
+        const InterruptionScope signalsCancel(dm);
         dm.BeforeImportCommit = [&] {
             Interruption().ThrowIfRaised();
             progress.Finish();  // what follows on standard error begins a line of its own

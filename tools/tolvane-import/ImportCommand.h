@@ -9,6 +9,7 @@
 #include "jobs/Job.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -133,10 +134,10 @@ void PointConnections(const ImportOptions& options, const Passwords& passwords, 
 // else ~/.config/tolvane), which the window program uses too.
 std::string TriggerRecordFolder();
 
-// Switches back on the triggers a run that died left switched off (see
-// data::RestoreSwitchedOffTriggers), saying on `err` what it did; the
-// passwords given for this run are used for a database named as its origin or
-// destination.
-void RestoreTriggersLeftOff(const ImportOptions& options, const Passwords& passwords, std::ostream& err);
+// Switches back on the triggers a run that died left switched off in the
+// databases of this run (data::RestoreTriggersOf, through their
+// attachments), saying on `err` what it did; the records of other databases
+// are only named there: a start waits on no database it isn't asked to use.
+void RestoreTriggersLeftOff(std::initializer_list<data::Connection*> connected, std::ostream& err);
 
 }  // namespace tolvane::tools

@@ -135,7 +135,11 @@ void TerminalProgress::Draw(Clock::time_point now) {
 
 void TerminalProgress::Finish() {
     began_.reset();
-    drawnPercent_ = -1;
+    Clear();
+}
+
+void TerminalProgress::Clear() {
+    drawnPercent_ = -1;  // drawn again at the next rows
     if (!drawn_) return;
     drawn_ = false;
     std::fputs("\r\033[K", stderr);

@@ -28,6 +28,9 @@ public:
     virtual void Rows(long long done, long long total) {}
     // The run is over, or fails: whatever was shown goes.
     virtual void Finish() {}
+    // A line of its own is written next: the progress line goes, and comes
+    // back with the next rows.
+    virtual void Clear() {}
 };
 
 // The progress line of a run at `done` of `total` rows, going at `pace`
@@ -48,6 +51,7 @@ public:
     void TableBegins(const std::string& table, int index, int count) override;
     void Rows(long long done, long long total) override;
     void Finish() override;
+    void Clear() override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -3,6 +3,7 @@
 #include "data/client/ArraySlice.h"
 #include "data/client/CatalogueQuery.h"
 #include "data/client/Connection.h"
+#include "data/client/TextBoundTypes.h"
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
 #include "data/values/SqlNames.h"
@@ -24,6 +25,11 @@ DeclaredType TypeOf(int fieldType, int subType) {
         case CatalogueType::Timestamp: return DeclaredType::Timestamp;
         case CatalogueType::Blob: return subType == 1 ? DeclaredType::TextBlob : DeclaredType::BinaryBlob;
         case CatalogueType::Boolean: return DeclaredType::Boolean;
+        case CatalogueType::Int128: return DeclaredType::Int128;
+        case CatalogueType::DecFloat16: return DeclaredType::DecFloat16;
+        case CatalogueType::DecFloat34: return DeclaredType::DecFloat34;
+        case CatalogueType::TimeTz: return DeclaredType::TimeTz;
+        case CatalogueType::TimestampTz: return DeclaredType::TimestampTz;
         default: return DeclaredType::Other;
     }
 }
@@ -34,12 +40,14 @@ std::string DeclaredColumn::TypeText() const {
     if (IsArray()) {
         DeclaredColumn element = *this;
         element.array = {};
+        if (!otherType.empty()) element.type = DeclaredType::Other;
         return element.TypeText() + BoundsText(array.bounds);
     }
     auto sized = [](const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; };
     if (numericSubtype) {
         const int digits = precision > 0 ? precision : (type == DeclaredType::SmallInt ? 4
-                                                       : type == DeclaredType::Integer ? 9 : 15);
+                                                       : type == DeclaredType::Integer ? 9
+                                                       : type == DeclaredType::Int128  ? 38 : 15);
         return "NUMERIC(" + std::to_string(digits) + "," + std::to_string(decimals) + ")";
     }
     switch (type) {
@@ -56,7 +64,12 @@ std::string DeclaredColumn::TypeText() const {
         case DeclaredType::TextBlob: return "BLOB SUB_TYPE TEXT";
         case DeclaredType::BinaryBlob: return "BLOB";
         case DeclaredType::Boolean: return "BOOLEAN";
-        case DeclaredType::Other: break;
+        case DeclaredType::Int128: return "INT128";
+        case DeclaredType::DecFloat16: return "DECFLOAT(16)";
+        case DeclaredType::DecFloat34: return "DECFLOAT(34)";
+        case DeclaredType::TimeTz: return "TIME WITH TIME ZONE";
+        case DeclaredType::TimestampTz: return "TIMESTAMP WITH TIME ZONE";
+        case DeclaredType::Other: return otherType;
     }
     return "?";
 }
@@ -89,7 +102,10 @@ std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std:
         c.hasDefault = number(9) == 1;
         if (c.type == DeclaredType::Char || c.type == DeclaredType::Varchar || c.type == DeclaredType::TextBlob)
             c.charsetId = number(10);
+        if (c.type == DeclaredType::Other) c.otherType = CatalogueTypeName(number(1), number(2), number(5), scale);
         if (number(11) > 0) {
+            if (!ArrayElementTypeKnown(number(1)))
+                c.otherType = CatalogueTypeName(number(1), number(2), number(5), scale);
             const auto bounds = arrayBounds.find(c.name);
             c.array = ArrayShapeOf(number(1), scale, number(4), number(10),
                                    bounds != arrayBounds.end() ? bounds->second : std::vector<ArrayBound>{});
@@ -103,6 +119,7 @@ std::vector<DeclaredColumn> ReadDeclaredColumns(Connection& database, const std:
             case DeclaredType::SmallInt:
             case DeclaredType::Integer:
             case DeclaredType::BigInt:
+            case DeclaredType::Int128:
                 c.decimals = -scale;
                 c.precision = number(5);
                 c.numericSubtype = number(2) == 1 || number(2) == 2 || scale < 0;

@@ -16,12 +16,14 @@ class Connection;
 
 enum class DeclaredType {
     Char, Varchar,                       // texts
-    SmallInt, Integer, BigInt,           // exact numbers (scale may be below 0)
+    SmallInt, Integer, BigInt, Int128,   // exact numbers (scale may be below 0)
     Float, Double,                       // approximate numbers
+    DecFloat16, DecFloat34,              // decimal floating point (Firebird 4 and later)
     Date, Time, Timestamp,
+    TimeTz, TimestampTz,                 // with a time zone (Firebird 4 and later)
     TextBlob, BinaryBlob,
     Boolean,
-    Other,                               // anything else
+    Other,                               // a type the program can't read or write
 };
 
 struct DeclaredColumn {
@@ -38,8 +40,14 @@ struct DeclaredColumn {
     bool notNull = false;
     bool hasDefault = false;      // the column's or its domain's
     bool computed = false;
+    // Other: the catalogue's name of the type ("TYPE 9"); arrays of elements
+    // the program can't read: the elements' type.
+    std::string otherType = {};
 
     bool IsArray() const { return !array.bounds.empty(); }
+    // A column whose values the program can't read or write: left out of a
+    // copy, NULL in the grid.
+    bool Unreadable() const { return type == DeclaredType::Other || (IsArray() && !otherType.empty()); }
 
     // The type as it would be declared: "VARCHAR(40)", "NUMERIC(18,4)",
     // "BLOB SUB_TYPE TEXT", "INTEGER[4]".

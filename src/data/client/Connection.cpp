@@ -4,6 +4,7 @@
 #include "data/client/CatalogueQuery.h"
 #include "data/client/FbClient.h"
 #include "data/client/Statement.h"
+#include "data/client/TextBoundTypes.h"
 #include "data/client/StatusVector.h"
 #include "data/client/Transaction.h"
 #include "data/common/Errors.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace tolvane::data {
 namespace {
@@ -26,6 +28,7 @@ constexpr DpbName kDpbNames[] = {
     {"PASSWORD", isc_dpb_password},
     {"LC_CTYPE", isc_dpb_lc_ctype},
     {"SQL_ROLE_NAME", isc_dpb_sql_role_name},
+    {"CONNECT_TIMEOUT", isc_dpb_connect_timeout},
 };
 
 template <class T>
@@ -60,8 +63,10 @@ void Connection::Register(BoundCursor* c) {
 }
 void Connection::Unregister(BoundCursor* c) { Remove(cursors_, c); }
 
-bool Connection::OnAServer() const {
-    return !databaseName_.empty() && databaseName_[0] != '/' && databaseName_.find(':') != std::string::npos;
+bool Connection::OnAServer() const { return NamesAServer(databaseName_); }
+
+bool Connection::NamesAServer(const std::string& name) {
+    return !name.empty() && name[0] != '/' && name.find(':') != std::string::npos;
 }
 
 void Connection::SetDatabaseName(const std::string& name) {
@@ -95,6 +100,13 @@ std::string Connection::BuildParameterBuffer(std::string& charset) const {
             throw DataError("Database parameter '" + line.substr(0, eq) + "' is longer than 255 characters");
         if (known->code == isc_dpb_lc_ctype) charset = value;
         dpb += known->code;
+        if (known->code == isc_dpb_connect_timeout) {
+            // A number of seconds, as four bytes, the lowest first.
+            const unsigned long seconds = std::strtoul(value.c_str(), nullptr, 10);
+            dpb += static_cast<char>(4);
+            for (int shift = 0; shift < 32; shift += 8) dpb += static_cast<char>(seconds >> shift & 0xff);
+            continue;
+        }
         dpb += static_cast<char>(value.size());
         dpb += value;
     }
@@ -104,6 +116,9 @@ std::string Connection::BuildParameterBuffer(std::string& charset) const {
         dpb += static_cast<char>(charset.size());
         dpb += charset;
     }
+    // Asked in the attachment itself, which costs no round trip (running
+    // SET BIND after it would take one a rule); older servers ignore it.
+    dpb += TextBindingParameter();
     return dpb;
 }
 

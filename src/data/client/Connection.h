@@ -1,7 +1,7 @@
 #pragma once
 // The client room: the wrappers of the Firebird client library (connections,
-// transactions, statements, blobs, arrays, catalogue statements). It may use
-// the values and the common rooms.
+// transactions, statements, blobs, arrays, catalogue statements, the batch
+// interface). It may use the values and the common rooms.
 //
 // A database connection: the name of a database, its parameters and dialect,
 // and the attachment to it while connected.
@@ -44,7 +44,9 @@ public:
 
     // "name=value" lines turned into the database parameter buffer at connect:
     // user_name, password, lc_ctype, sql_role_name (letter case and a leading
-    // "isc_dpb_" ignored).
+    // "isc_dpb_" ignored), and connect_timeout: the seconds an attach to a
+    // server may wait for its answer (the server's setting, 180 s by
+    // default, without it).
     const std::vector<std::string>& Params() const { return params_; }
     void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
 
@@ -75,6 +77,8 @@ public:
     // Whether the database is reached through a server ("host:path",
     // "host/port:path") rather than the embedded engine (a path).
     bool OnAServer() const;
+    // The same for a database name.
+    static bool NamesAServer(const std::string& name);
     // Attaches; no effect when connected. Lowers SQLDialect to the database's.
     void ConnectDatabase();
     // Commits the connection's active transactions (rolling back one whose

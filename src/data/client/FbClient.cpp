@@ -14,6 +14,7 @@ namespace {
 
 struct LoadedClient {
     FbApi api;
+    FbInterfaceApi interfaces;
     std::string failure;  // empty when loaded
 };
 
@@ -35,6 +36,13 @@ LoadedClient Load() {
     }
 #include "data/client/FbEntryPoints.inc"
 #undef TOLVANE_FB_ENTRY
+    FbInterfaceApi& interfaces = loaded.interfaces;
+    interfaces.fb_get_master_interface =
+        reinterpret_cast<decltype(interfaces.fb_get_master_interface)>(dlsym(handle, "fb_get_master_interface"));
+    interfaces.fb_get_statement_interface = reinterpret_cast<decltype(interfaces.fb_get_statement_interface)>(
+        dlsym(handle, "fb_get_statement_interface"));
+    interfaces.fb_get_transaction_interface = reinterpret_cast<decltype(interfaces.fb_get_transaction_interface)>(
+        dlsym(handle, "fb_get_transaction_interface"));
     return loaded;
 }
 
@@ -45,7 +53,9 @@ std::string FbClient::LibraryName() {
     return overridden && *overridden ? overridden : "libfbclient.so.2";
 }
 
-const FbApi& FbClient::Api() {
+namespace {
+
+const LoadedClient& Loaded() {
     static std::once_flag once;
     static LoadedClient loaded;
     std::call_once(once, [] {
@@ -53,7 +63,13 @@ const FbApi& FbClient::Api() {
         ShutdownSignals::Reclaim();
     });
     if (!loaded.failure.empty()) throw DataError(loaded.failure);
-    return loaded.api;
+    return loaded;
 }
+
+}  // namespace
+
+const FbApi& FbClient::Api() { return Loaded().api; }
+
+const FbInterfaceApi& FbClient::InterfaceApi() { return Loaded().interfaces; }
 
 }  // namespace tolvane::data

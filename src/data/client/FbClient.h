@@ -25,10 +25,21 @@ struct FbApi {
 #undef TOLVANE_FB_ENTRY
 };
 
+// The entry points of the object interfaces (FbInterfaces.h), which a
+// library may lack: each is nullptr then.
+struct FbInterfaceApi {
+    void* (*fb_get_master_interface)() = nullptr;
+    // The interface of a handle, into the pointer that `iface` points to.
+    ISC_STATUS (*fb_get_statement_interface)(ISC_STATUS* status, void* iface, isc_stmt_handle* handle) = nullptr;
+    ISC_STATUS (*fb_get_transaction_interface)(ISC_STATUS* status, void* iface, isc_tr_handle* handle) = nullptr;
+};
+
 class FbClient {
 public:
     // The resolved entry points. Throws DataError when the library can't be loaded.
     static const FbApi& Api();
+    // Those of the object interfaces, of the same library.
+    static const FbInterfaceApi& InterfaceApi();
 
     // The file name that is looked for: TOLVANE_FBCLIENT when set, else the
     // client library's soname.

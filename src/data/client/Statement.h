@@ -40,6 +40,7 @@ public:
     // Throws ServerError when the server refuses it; the statement is then freed.
     void Prepare(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql, int dialect);
     bool Prepared() const { return handle_ != 0; }
+    isc_stmt_handle* Handle() { return &handle_; }
     const std::string& Sql() const { return sql_; }
 
     Sqlda& Columns() { return out_; }

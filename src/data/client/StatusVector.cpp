@@ -16,10 +16,13 @@ std::string StatusText(const ISC_STATUS* status) {
     return text;
 }
 
+ServerError ErrorOf(const ISC_STATUS* status) {
+    return ServerError(StatusText(status), FbClient::Api().isc_sqlcode(status), EngineCodesOf(status));
+}
+
 void CheckStatus(const ISC_STATUS* status) {
     if (status[0] != 1 || status[1] == 0) return;
-    const FbApi& api = FbClient::Api();
-    throw ServerError(StatusText(status), api.isc_sqlcode(status), EngineCodesOf(status));
+    throw ErrorOf(status);
 }
 
 std::vector<long> EngineCodesOf(const ISC_STATUS* status) {

@@ -13,6 +13,9 @@ namespace tolvane::data {
 // Throws ServerError when the status vector holds an error.
 void CheckStatus(const ISC_STATUS* status);
 
+// The failure a status vector that holds an error stands for.
+ServerError ErrorOf(const ISC_STATUS* status);
+
 // The isc_ codes of a status vector, in order; its first code at least.
 std::vector<long> EngineCodesOf(const ISC_STATUS* status);
 

@@ -41,6 +41,10 @@ inline constexpr std::string_view NameNotAllowedInDialect1 =
     "Name '%s' can't be written in SQL dialect 1: only letters, digits, '_' and '$', beginning with a letter";
 inline constexpr std::string_view NameEmpty = "Empty name";
 inline constexpr std::string_view ImportCancelled = "Import cancelled";
+inline constexpr std::string_view NothingToCopy =
+    "nothing can be copied: no table of the origin has a table of the same name in the destination (views and "
+    "system tables take no part)";
+inline constexpr std::string_view NoTableChosen = "no table is chosen: nothing was copied";
 
 }  // namespace tolvane::data::msg
 

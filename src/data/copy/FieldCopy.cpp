@@ -4,6 +4,7 @@
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
 #include "data/copy/RowRefusalRules.h"
+#include "data/copy/ZonedTimeCast.h"
 #include "data/cursors/TableCursor.h"
 #include "data/values/Charset.h"
 #include "data/values/FieldCodec.h"
@@ -118,6 +119,8 @@ void FieldCopy::Run(const DataSet& from, DataSet& to, std::string& buffer) const
             if (EncodeSlot(layout, to_, v, target, EmptyText::Kept) != ValueFault::None)
                 throw DataError(FormatMessage(msg::FieldValueInvalid, to.Field(to_).name));
         } else {
+            if (zones_ && v.GetType() == Value::Type::Text && !v.AsText().empty())
+                if (auto plain = zones_->Plain(v.AsText(), to.Field(to_).kind)) v = Value::Text(std::move(*plain));
             if (transcode_ && v.GetType() == Value::Type::Text) {
                 std::string text = v.AsText();
                 Transcode(text, from, to);

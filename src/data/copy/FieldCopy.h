@@ -12,6 +12,7 @@ namespace tolvane::data {
 
 class ServerError;
 class TableCursor;
+class ZonedTimeCast;
 
 class FieldCopy {
 public:
@@ -37,6 +38,10 @@ public:
     // that names the field and says what is wrong with the value.
     void Run(const DataSet& from, DataSet& to, std::string& buffer) const;
 
+    // A zoned time or timestamp going into a field without a zone takes the
+    // origin server's CAST of it (ZonedTimeCast::Needed).
+    void CastZonesThrough(ZonedTimeCast* zones) { zones_ = zones; }
+
 private:
     enum class Mode { Raw, Bytes, Integer, BlobToBlob, BlobToBytes, ArrayToArray, ArrayToBytes, ByValue };
     // Texts come in the character set of their field (see FieldDef), and a
@@ -56,6 +61,7 @@ private:
     int from_ = 0;
     int to_ = 0;
     bool exact_ = false;
+    ZonedTimeCast* zones_ = nullptr;
 };
 
 }  // namespace tolvane::data

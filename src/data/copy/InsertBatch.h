@@ -27,6 +27,7 @@
 
 #include "data/client/Statement.h"
 #include "data/copy/ExistingRows.h"
+#include "data/copy/RowBatch.h"
 #include "data/values/Record.h"
 
 #include <functional>
@@ -72,7 +73,7 @@ struct RowMatching {
 };
 
 
-class InsertBatch {
+class InsertBatch : public RowBatch {
 public:
     // Rows one statement takes at most.
     static constexpr int kMostRows = 4000;
@@ -98,22 +99,22 @@ public:
     // Rows a batch takes (a Send may send them in more than one block).
     // Below 2 the table's rows are too wide to batch, or
     // hold an array, which a block can't take as a parameter.
-    int Capacity() const { return capacity_; }
+    int Capacity() const override { return capacity_; }
 
     // The longest content, in bytes, that a blob field's value the
     // destination kept goes with the row; a longer one must be written as
     // a blob before the row is added.
-    size_t InlineLimit(int field) const;
+    size_t InlineLimit(int field) const override;
 
     // Copies the values of the destination's pending row into the batch.
-    void Add(const EditRow& row);
+    void Add(const EditRow& row) override;
     // Sends the rows held, in the destination's transaction, and empties the
     // batch. Returns the outcome of each row, in the order they were added
     // (a row refused by a foreign key as RefusedByForeignKey). A
     // failure of the call itself (not of one row) is thrown as it came: the
     // server undoes a failed statement whole, so none of its rows are stored
     // then.
-    std::vector<RowOutcome> Send();
+    std::vector<RowOutcome> Send() override;
     // Stores `row` alone, unguarded: a row the destination refuses throws
     // the server's error, and nothing of it stays. Never returns Refused.
     // Leaves the rows held as they are.

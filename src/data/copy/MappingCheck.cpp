@@ -9,10 +9,21 @@ namespace {
 
 bool IsText(DeclaredType t) { return t == DeclaredType::Char || t == DeclaredType::Varchar; }
 bool IsExact(DeclaredType t) {
-    return t == DeclaredType::SmallInt || t == DeclaredType::Integer || t == DeclaredType::BigInt;
+    return t == DeclaredType::SmallInt || t == DeclaredType::Integer || t == DeclaredType::BigInt ||
+           t == DeclaredType::Int128;
 }
 bool IsApproximate(DeclaredType t) { return t == DeclaredType::Float || t == DeclaredType::Double; }
-bool IsNumber(DeclaredType t) { return IsExact(t) || IsApproximate(t); }
+bool IsDecFloat(DeclaredType t) { return t == DeclaredType::DecFloat16 || t == DeclaredType::DecFloat34; }
+bool IsNumber(DeclaredType t) { return IsExact(t) || IsApproximate(t) || IsDecFloat(t); }
+bool IsZoned(DeclaredType t) { return t == DeclaredType::TimeTz || t == DeclaredType::TimestampTz; }
+bool HasDate(DeclaredType t) {
+    return t == DeclaredType::Date || t == DeclaredType::Timestamp || t == DeclaredType::TimestampTz;
+}
+bool HasTime(DeclaredType t) {
+    return t == DeclaredType::Time || t == DeclaredType::TimeTz || t == DeclaredType::Timestamp ||
+           t == DeclaredType::TimestampTz;
+}
+bool IsDateOrTime(DeclaredType t) { return HasDate(t) || HasTime(t); }
 bool IsBlob(DeclaredType t) { return t == DeclaredType::TextBlob || t == DeclaredType::BinaryBlob; }
 bool HoldsCharacters(DeclaredType t) { return IsText(t) || t == DeclaredType::TextBlob; }
 
@@ -22,6 +33,7 @@ __int128 StorageMaximum(DeclaredType t) {
     switch (t) {
         case DeclaredType::SmallInt: return 32767;
         case DeclaredType::Integer: return 2147483647;
+        case DeclaredType::Int128: return static_cast<__int128>(~static_cast<unsigned __int128>(0) >> 1);
         default: return static_cast<__int128>(9223372036854775807LL);
     }
 }
@@ -29,11 +41,29 @@ int StorageDigits(DeclaredType t) {
     switch (t) {
         case DeclaredType::SmallInt: return 5;
         case DeclaredType::Integer: return 10;
+        case DeclaredType::Int128: return 39;
         default: return 19;
     }
 }
-// Significant decimal digits an approximate number always keeps.
-int SignificantDigits(DeclaredType t) { return t == DeclaredType::Float ? 7 : 15; }
+// Significant decimal digits an approximate or decimal floating number
+// always keeps.
+int SignificantDigits(DeclaredType t) {
+    switch (t) {
+        case DeclaredType::Float: return 7;
+        case DeclaredType::DecFloat16: return 16;
+        case DeclaredType::DecFloat34: return 34;
+        default: return 15;
+    }
+}
+// The largest power of ten an approximate or decimal floating number reaches.
+int LargestExponent(DeclaredType t) {
+    switch (t) {
+        case DeclaredType::Float: return 38;
+        case DeclaredType::DecFloat16: return 384;
+        case DeclaredType::DecFloat34: return 6144;
+        default: return 308;
+    }
+}
 
 __int128 Pow10(int n) {
     __int128 p = 1;
@@ -50,7 +80,8 @@ std::optional<int> LongestText(const DeclaredColumn& c) {
         case DeclaredType::Varchar: return c.characters;
         case DeclaredType::SmallInt:
         case DeclaredType::Integer:
-        case DeclaredType::BigInt: {
+        case DeclaredType::BigInt:
+        case DeclaredType::Int128: {
             const int digits = std::max(StorageDigits(c.type), c.decimals + 1);
             return 1 + digits + (c.decimals > 0 ? 1 : 0);
         }
@@ -60,6 +91,10 @@ std::optional<int> LongestText(const DeclaredColumn& c) {
         case DeclaredType::Time: return 13;
         case DeclaredType::Timestamp: return 24;
         case DeclaredType::Boolean: return 5;  // FALSE
+        case DeclaredType::DecFloat16: return 23;    // -9.999999999999999E+384
+        case DeclaredType::DecFloat34: return 42;
+        case DeclaredType::TimeTz: return 46;        // with the longest region name
+        case DeclaredType::TimestampTz: return 58;
         case DeclaredType::TextBlob:
         case DeclaredType::BinaryBlob:
         case DeclaredType::Other: break;
@@ -102,15 +137,30 @@ private:
     std::vector<MappingFinding>& out_;
 };
 
+// Whether an exact number's largest value, o.max / 10^o.dec, is beyond d's.
+bool ExactMayOverflow(const DeclaredColumn& o, const DeclaredColumn& d) {
+    if (o.type == d.type) return d.decimals > o.decimals;
+    if (o.type != DeclaredType::Int128 && d.type != DeclaredType::Int128)
+        return StorageMaximum(o.type) * Pow10(d.decimals) > StorageMaximum(d.type) * Pow10(o.decimals);
+    // 128 bits can't hold the products: the storages differ by far more than
+    // a long double's error.
+    const auto largest = [](const DeclaredColumn& c) {
+        return static_cast<long double>(StorageMaximum(c.type)) / static_cast<long double>(Pow10(c.decimals));
+    };
+    return largest(o) > largest(d);
+}
+
 void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList& list) {
     const auto lossy = FindingSeverity::MayLoseData;
     const std::string refused = "a row with such a value is refused";
+    if (IsDecFloat(o.type) && !IsDecFloat(d.type))
+        list.Add(FindingKind::SpecialNumbers, lossy,
+                 "NaN, sNaN, Infinity and -Infinity have no " + d.TypeText() + " value; " + refused);
     if (IsExact(d.type)) {
-        bool overflow = IsApproximate(o.type);
-        bool decimals = IsApproximate(o.type);
+        bool overflow = !IsExact(o.type);
+        bool decimals = !IsExact(o.type);
         if (IsExact(o.type)) {
-            // o's largest value, o.max / 10^o.dec, against d's, compared exactly.
-            overflow = StorageMaximum(o.type) * Pow10(d.decimals) > StorageMaximum(d.type) * Pow10(o.decimals);
+            overflow = ExactMayOverflow(o, d);
             decimals = o.decimals > d.decimals;
         }
         if (overflow)
@@ -121,13 +171,13 @@ void CheckNumbers(const DeclaredColumn& o, const DeclaredColumn& d, FindingList&
                      "numbers may lose decimals (rounded to " + std::to_string(d.decimals) + ")");
         return;
     }
-    // Into an approximate number.
+    // Into an approximate or a decimal floating number.
     const int kept = SignificantDigits(d.type);
     const int held = IsExact(o.type) ? StorageDigits(o.type) : SignificantDigits(o.type);
     if (held > kept)
         list.Add(FindingKind::NumberMayLoseDigits, lossy,
                  "numbers may lose digits (about " + std::to_string(kept) + " significant digits are kept)");
-    if (o.type == DeclaredType::Double && d.type == DeclaredType::Float)
+    if (!IsExact(o.type) && LargestExponent(o.type) > LargestExponent(d.type))
         list.Add(FindingKind::NumberMayOverflow, lossy,
                  "numbers may be too large for the destination; " + refused);
 }
@@ -180,12 +230,11 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
                  "refused");
         return;
     }
-    const bool convertible =
-        (IsNumber(o.type) && IsNumber(d.type)) ||
-        (d.type == DeclaredType::Timestamp && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
-        (d.type == DeclaredType::Date && (o.type == DeclaredType::Date || o.type == DeclaredType::Timestamp)) ||
-        (d.type == DeclaredType::Time && (o.type == DeclaredType::Time || o.type == DeclaredType::Timestamp)) ||
-        (d.type == DeclaredType::Boolean && o.type == DeclaredType::Boolean);
+    // A time of day alone goes only into a time.
+    const bool dateOrTime = IsDateOrTime(o.type) && IsDateOrTime(d.type) &&
+                            (HasDate(d.type) ? HasDate(o.type) : !HasDate(d.type) && HasTime(o.type));
+    const bool convertible = (IsNumber(o.type) && IsNumber(d.type)) || dateOrTime ||
+                             (d.type == DeclaredType::Boolean && o.type == DeclaredType::Boolean);
     if (!convertible) {
         list.Add(FindingKind::CannotConvert, list.LostValue(),
                  "a " + o.TypeText() + " value can't be converted to " + d.TypeText() + "; " +
@@ -194,10 +243,32 @@ void CheckPair(const DeclaredColumn& o, const DeclaredColumn& d, int originConne
     }
     if (IsNumber(d.type)) {
         CheckNumbers(o, d, list);
-    } else if (o.type == DeclaredType::Timestamp && d.type != DeclaredType::Timestamp) {
+        return;
+    }
+    if (HasDate(o.type) && HasTime(o.type) && !(HasDate(d.type) && HasTime(d.type)))
         list.Add(FindingKind::PartMayBeLost, FindingSeverity::MayLoseData,
                  d.type == DeclaredType::Date ? "the time of day may be lost" : "the date may be lost");
-    }
+    if (IsZoned(o.type) && !IsZoned(d.type))
+        list.Add(FindingKind::ZoneMayBeLost, FindingSeverity::MayLoseData,
+                 "the time zone is lost: a value arrives as the origin server's CAST to " + d.TypeText() +
+                     " gives it, in the origin connection's time zone");
+}
+
+// A column of a type the program can't read or write is left out of the
+// copy: its values are never read, and a destination one is never written.
+void CheckUnreadable(const DeclaredColumn& c, bool destination, std::vector<MappingFinding>& out) {
+    const bool refuses = destination && c.notNull && !c.hasDefault;
+    std::string message = (destination ? "" : "origin field ") + c.name + " " + c.TypeText() +
+                          ": the program can't read or write this type; the field is left out";
+    if (refuses) message += " and, being NOT NULL, every row is refused";
+    MappingFinding f{FindingKind::CannotRead,
+                     refuses ? FindingSeverity::RefusesEveryRow : FindingSeverity::MayLoseData,
+                     destination ? c.name : "",
+                     destination ? "" : c.name,
+                     destination ? c.TypeText() : "",
+                     destination ? "" : c.TypeText(),
+                     std::move(message)};
+    out.push_back(std::move(f));
 }
 
 const DeclaredColumn* FindColumn(const std::vector<DeclaredColumn>& columns, const std::string& name) {
@@ -224,10 +295,18 @@ std::vector<MappingFinding> CheckMapping(const std::vector<DeclaredColumn>& orig
                                          const std::vector<std::string>& mapping, int originConnectionCharset) {
     std::vector<MappingFinding> findings;
     if (origin.empty()) return findings;
+    if (!destination.empty())
+        for (const DeclaredColumn& o : origin)
+            if (o.Unreadable()) CheckUnreadable(o, false, findings);
     for (const DeclaredColumn& d : destination) {
         if (d.computed) continue;
+        if (d.Unreadable()) {
+            CheckUnreadable(d, true, findings);
+            continue;
+        }
         const auto name = MappedOriginField(mapping, d.name);
         const DeclaredColumn* o = name ? FindColumn(origin, *name) : nullptr;
+        if (o && o->Unreadable()) o = nullptr;
         if (o) {
             CheckPair(*o, d, originConnectionCharset, findings);
             continue;

@@ -29,6 +29,9 @@ enum class FindingKind {
     NoMatchKey,          // update or skip without a key to find existing rows by
     KeyFieldUnpaired,    // update or skip with a key field that takes no origin value
     TextWithoutCharset,  // NONE texts into a field of a character set: read in the connection's set
+    ZoneMayBeLost,       // a time or timestamp with a time zone into one without
+    SpecialNumbers,      // DECFLOAT's NaN, sNaN and Infinity into a type that has none
+    CannotRead,          // a column of a type the program can't read or write: left out
 };
 
 enum class FindingSeverity {
@@ -58,6 +61,8 @@ std::optional<std::string> MappedOriginField(const std::vector<std::string>& map
 // field mapped to an origin name the origin table lacks counts as unpaired.
 // An origin field paired with several destination fields is no finding in
 // itself. Computed destination columns are never written and give none.
+// A column of a type the program can't read or write, on either side, is
+// named whether paired or not (CannotRead): it is left out of the copy.
 // A side without columns (a table that doesn't exist) gives no findings: the
 // import itself reports it. The origin's NONE texts are judged as texts of
 // `originConnectionCharset`, the set the origin is connected in.

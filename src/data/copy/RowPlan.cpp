@@ -5,6 +5,7 @@
 #include "data/common/Messages.h"
 #include "data/copy/BatchPlan.h"
 #include "data/copy/MappingCheck.h"
+#include "data/copy/ZonedTimeCast.h"
 #include "data/cursors/DataSet.h"
 #include "data/cursors/TableCursor.h"
 
@@ -25,7 +26,8 @@ std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const Table
         const auto originName = MappedOriginField(mapping, destination.Field(i).name);
         if (!originName) continue;
         const int j = origin.FindField(*originName);
-        if (j >= 0 && FieldCopy::Copies(origin.Field(j), destination.Field(i))) pairs.emplace_back(i, j);
+        if (j >= 0 && !origin.Field(j).unreadable && FieldCopy::Copies(origin.Field(j), destination.Field(i)))
+            pairs.emplace_back(i, j);
     }
     return pairs;
 }
@@ -33,10 +35,12 @@ std::vector<std::pair<int, int>> PairedFields(const DataSet& origin, const Table
 }  // namespace
 
 std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping) {
+                                   const std::vector<std::string>& mapping, ZonedTimeCast* zones) {
     std::vector<FieldCopy> plan;
-    for (const auto& [i, j] : PairedFields(origin, destination, mapping))
+    for (const auto& [i, j] : PairedFields(origin, destination, mapping)) {
         plan.push_back(FieldCopy::Plan(origin, j, destination, i, false));
+        if (ZonedTimeCast::Needed(origin.Field(j), destination.Field(i))) plan.back().CastZonesThrough(zones);
+    }
     return plan;
 }
 
@@ -60,8 +64,20 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
     return matching;
 }
 
-RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows)
+RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows,
+                       bool messageBatches)
     : destination_(destination) {
+    // Through the batch interface a batch costs the preparation of one
+    // insert and a round trip or two, whatever its rows: worth it from a few
+    // rows. Update and skip can't tell their outcomes apart there.
+    Connection& server = *destination.Database();
+    if (messageBatches && batchRows != 1 && originRows > 2 && server.OnAServer() &&
+        matching.mode == ExistingRows::Refuse && !destination.ReadOnly())
+        messages_ = MessageRowBatch::Make(destination, matching.nullOnInsert);
+    if (messages_) {
+        destination.SetDeferBlobWrites(true);
+        return;
+    }
     const int perRow = InsertBatch::ParamsPerRow(destination);
     if (batchRows <= 0) {
         // Into the embedded engine a call costs no round trip, and the

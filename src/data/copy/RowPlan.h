@@ -7,6 +7,7 @@
 #include "data/copy/ExistingRows.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
+#include "data/copy/MessageRowBatch.h"
 
 #include <memory>
 #include <string>
@@ -21,9 +22,11 @@ class TableCursor;
 // destination and `mapping` ("DEST=ORIG" lines). Destination fields without
 // a line, fields whose origin field does not exist, computed fields, and
 // pairs that can't copy (an array into another shape) get none: they are
-// inserted as NULL.
+// inserted as NULL, and so do origin fields of a type that can't be read.
+// Zoned times and timestamps going into fields without a zone are cast by
+// `zones` (ZonedTimeCast), when given.
 std::vector<FieldCopy> PlanRowCopy(const DataSet& origin, const TableCursor& destination,
-                                   const std::vector<std::string>& mapping);
+                                   const std::vector<std::string>& mapping, ZonedTimeCast* zones = nullptr);
 
 // How the open destination's rows are stored for `mode`, matched by `key`
 // (destination field names); `nullOnInsert`: fields an insert leaves NULL
@@ -39,13 +42,16 @@ RowMatching PlanMatching(ExistingRows mode, const std::vector<std::string>& key,
 // given to a row that goes in a batch is kept for it (SetDeferBlobWrites).
 class RowSenders {
 public:
-    RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows);
+    // With `messageBatches`, the rows of the refuse mode go through the batch
+    // interface where the client and the server have it (MessageRowBatch).
+    RowSenders(TableCursor& destination, const RowMatching& matching, int batchRows, long long originRows,
+               bool messageBatches = true);
     ~RowSenders();
     RowSenders(const RowSenders&) = delete;
     RowSenders& operator=(const RowSenders&) = delete;
 
     // The batch; none when every row goes alone.
-    InsertBatch* Batch() const { return batch_.get(); }
+    RowBatch* Batch() const { return batch_ ? static_cast<RowBatch*>(batch_.get()) : messages_.get(); }
     // What a row alone goes through: with update or skip a statement for one
     // row; nullptr in the refuse mode, for the cursor's own insert.
     InsertBatch* Alone() const { return alone_; }
@@ -53,6 +59,7 @@ public:
 private:
     TableCursor& destination_;
     std::unique_ptr<InsertBatch> batch_, oneRow_;
+    std::unique_ptr<MessageRowBatch> messages_;
     InsertBatch* alone_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "data/copy/CancelRequest.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
+#include "data/copy/RowBatch.h"
 #include "data/copy/MappingCheck.h"
 #include "data/copy/OriginReader.h"
 #include "data/copy/RowPlan.h"
@@ -124,7 +125,7 @@ public:
         : copy_(copy),
           origin_(&origin),
           destination_(copy.destination_),
-          plan_(PlanRowCopy(origin, destination_, copy.mapping_)) {}
+          plan_(PlanRowCopy(origin, destination_, copy.mapping_, copy.zones_.get())) {}
 
     // The rows copied from now on: the current row of `window`.
     void ReadFrom(const DataSet& window) { origin_ = &window; }
@@ -177,6 +178,18 @@ public:
     // Keeps the origin's current row as refused by a foreign key, its text
     // to come when it is sent again (DeferForeignKeyRefusals).
     void KeepRefusedByForeignKey() { KeepRefused(RowRefusal{"", -530, isc_foreign_key}); }
+
+    // Keeps the origin's current row as refused for the reason its batch
+    // gave, as its insert alone would have thrown it; a failure that is no
+    // refusal of a row ends the run.
+    void KeepRefusedFor(const ServerError& reason) {
+        try {
+            throw reason;
+        } catch (const DataError& error) {
+            RethrowIfFault(error);
+            KeepRefused(RefusalOf(error));
+        }
+    }
 
 private:
     // A field that fails marks the row refused, and its post then fails
@@ -273,11 +286,13 @@ void TableCopy::OpenOrigin(ProgressSink& progress) {
     const bool worthIt = originRows_ > (overAServer ? kReadAheadRows : kEmbeddedReadAheadRows);
     if (readAhead_ == ReadAhead::Always || (readAhead_ == ReadAhead::WhenItPays && worthIt))
         reader_ = std::make_unique<OriginReader>(origin_, originTable_);
+    zones_ = std::make_unique<ZonedTimeCast>(*origin_.Database(), *origin_.GetTransaction());
     progress.SetMaximum(static_cast<int>(std::min<long long>(originRows_, INT_MAX)));
 }
 
 void TableCopy::CloseOrigin() {
     reader_.reset();
+    zones_.reset();
     if (!originOpened_) return;
     originOpened_ = false;
     origin_.CloseTable();
@@ -301,8 +316,8 @@ void TableCopy::Run(ProgressSink& progress) {
     try {
         const RowMatching matching = PlanMatching(existing_.mode, matchKey_, origin_, destination_, mapping_, nullOnInsert_);
         const bool matched = matching.mode != ExistingRows::Refuse;
-        const RowSenders senders(destination_, matching, batchRows_, originRows_);
-        InsertBatch* const batch = senders.Batch();
+        const RowSenders senders(destination_, matching, batchRows_, originRows_, messageBatches_);
+        RowBatch* const batch = senders.Batch();
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
             reader_->Start(window, kWindowsAhead);
@@ -330,43 +345,91 @@ void TableCopy::Run(ProgressSink& progress) {
         std::vector<int> batched;  // window rows in the batch being filled, in order
         std::vector<int> alone;    // window rows to send on their own after it
         std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
+        std::vector<std::pair<int, ServerError>> reasoned;  // window rows refused with their reason
+        // Sends the rows the batch holds, window rows `rows`: counts the
+        // stored, keeps the deferred and those refused with their reason,
+        // and returns those refused without one (all of them when the call
+        // fails as a whole: `whole` says so).
+        auto sendHeld = [&](const std::vector<int>& rows, bool& whole) {
+            std::vector<int> unexplained;
+            whole = false;
+            try {
+                const std::vector<RowOutcome> outcomes = batch->Send();
+                for (size_t i = 0; i < outcomes.size(); ++i) {
+                    if (deferForeignKeys_ && outcomes[i] == RowOutcome::RefusedByForeignKey)
+                        deferred.push_back(rows[i]);
+                    else if (const ServerError* reason = IsRefused(outcomes[i]) ? batch->Reason(i) : nullptr)
+                        reasoned.emplace_back(rows[i], *reason);
+                    else if (IsRefused(outcomes[i]))
+                        unexplained.push_back(rows[i]);
+                    else
+                        tally_.Count(outcomes[i]);
+                }
+            } catch (const DataError& error) {
+                // A value the server could not even take as a parameter
+                // fails the call as a whole. The server has undone the
+                // whole statement, so no row of the batch is stored: each
+                // goes again on its own.
+                copier.RethrowIfFault(error);
+                whole = true;
+                unexplained = rows;
+            }
+            return unexplained;
+        };
         // Sends the batch, then the rows that go alone, in the origin's order.
         auto flush = [&](DataSet& source) {
             if (batch && !batched.empty()) {
-                std::vector<int> refused;
-                try {
-                    const std::vector<RowOutcome> outcomes = batch->Send();
-                    for (size_t i = 0; i < outcomes.size(); ++i) {
-                        if (deferForeignKeys_ && outcomes[i] == RowOutcome::RefusedByForeignKey)
-                            deferred.push_back(batched[i]);
-                        else if (IsRefused(outcomes[i]))
-                            refused.push_back(static_cast<int>(i));
-                        else
-                            tally_.Count(outcomes[i]);
+                bool whole = false;
+                std::vector<int> unexplained = sendHeld(batched, whole);
+                // A batch that gives the reasons of its first refused rows
+                // only sends the others again, in batches of no more rows
+                // than it gives reasons for: each stored, or refused with
+                // its reason, as it would be alone.
+                const size_t perSend = batch->ReasonsPerSend();
+                if (perSend > 0 && !whole && !unexplained.empty()) {
+                    const std::vector<int> again = std::move(unexplained);
+                    unexplained.clear();
+                    for (size_t first = 0; first < again.size(); first += perSend) {
+                        const std::vector<int> chunk(again.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     again.begin() + static_cast<std::ptrdiff_t>(
+                                                                         std::min(again.size(), first + perSend)));
+                        for (int row : chunk) {
+                            cancel_.ThrowIfRequested();
+                            source.MoveTo(row);
+                            copier.FillPendingRow();
+                            destination_.WriteDeferredBlobs(
+                                [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
+                            batch->Add(destination_.PendingRow());
+                            destination_.Cancel();
+                        }
+                        const std::vector<int> left = sendHeld(chunk, whole);
+                        unexplained.insert(unexplained.end(), left.begin(), left.end());
                     }
-                } catch (const DataError& error) {
-                    // A value the server could not even take as a parameter
-                    // fails the call as a whole. The server has undone the
-                    // whole statement, so no row of the batch is stored: each
-                    // goes again on its own.
-                    copier.RethrowIfFault(error);
-                    refused.resize(batched.size());
-                    for (size_t i = 0; i < refused.size(); ++i) refused[i] = static_cast<int>(i);
+                    std::sort(reasoned.begin(), reasoned.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+                    std::sort(deferred.begin(), deferred.end());
                 }
-                for (int position : refused) alone.push_back(batched[static_cast<size_t>(position)]);
+                alone.insert(alone.end(), unexplained.begin(), unexplained.end());
                 alone.insert(alone.end(), deferred.begin(), deferred.end());
+                for (const auto& [row, reason] : reasoned) alone.push_back(row);
                 std::sort(alone.begin(), alone.end());
             }
             // In the origin's order, so that the refusals are too.
             for (int row : alone) {
                 cancel_.ThrowIfRequested();
                 source.MoveTo(row);
+                // In the origin's order, as the batch's rows are.
+                auto why = std::lower_bound(reasoned.begin(), reasoned.end(), row,
+                                            [](const auto& r, int at) { return r.first < at; });
+                if (why != reasoned.end() && why->first != row) why = reasoned.end();
                 if (std::binary_search(deferred.begin(), deferred.end(), row)) copier.KeepRefusedByForeignKey();
+                else if (why != reasoned.end()) copier.KeepRefusedFor(why->second);
                 else copier.CopyAlone();
             }
             batched.clear();
             alone.clear();
             deferred.clear();
+            reasoned.clear();
         };
 
         while (DataSet* source = nextWindow()) {

@@ -25,6 +25,7 @@
 #include "data/copy/ExistingRows.h"
 #include "data/copy/ImportReport.h"
 #include "data/copy/ProgressSink.h"
+#include "data/copy/ZonedTimeCast.h"
 
 #include <memory>
 #include <string>
@@ -67,6 +68,10 @@ public:
     // Rows sent in one batch: 0 lets the copy choose, 1 sends every row with
     // an insert of its own.
     void SetBatchRows(int rows) { batchRows_ = rows; }
+    // Whether rows may go through the batch interface where the client and
+    // the destination's server have it (MessageRowBatch); when off, or
+    // where they don't, in executable blocks (InsertBatch).
+    void SetMessageBatches(bool on) { messageBatches_ = on; }
     // When the origin is read ahead on a thread of its own: by default when
     // the table is large enough to pay for the reader's attachment, a
     // thousand rows when either database is on a server, five thousand on
@@ -142,12 +147,14 @@ private:
     std::vector<std::string> mapping_;
     CancelRequest& cancel_;
     int batchRows_ = 0;
+    bool messageBatches_ = true;
     bool deferForeignKeys_ = false;
     ExistingRowsChoice existing_;
     std::vector<std::string> matchKey_;  // resolved by OpenOrigin
     std::vector<std::string> nullOnInsert_;
     ReadAhead readAhead_ = ReadAhead::WhenItPays;
     std::unique_ptr<OriginReader> reader_;  // from OpenOrigin to the end of Run
+    std::unique_ptr<ZonedTimeCast> zones_;  // on the origin, from OpenOrigin to CloseOrigin
     MemoryTable* refusedRows_ = nullptr;
     TableCursor* refusedColumnsLike_ = nullptr;
     bool originOpened_ = false;

@@ -5,6 +5,7 @@
 #include "data/client/CatalogueQuery.h"
 #include "data/client/Connection.h"
 #include "data/client/ParamForm.h"
+#include "data/client/TextBoundTypes.h"
 #include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/common/Messages.h"
@@ -166,6 +167,8 @@ struct TableCursor::ColumnMarks {
     bool required = false;
     int charsetId = kCharsetNone;  // the column's own
     int charLength = 0;            // declared characters
+    // The declared type (RDB$FIELDS), for the types a field's kind doesn't say.
+    int fieldType = 0, subType = 0, precision = 0, scale = 0;
 };
 
 // What an opening needs of the catalogue: the relation's flags (the
@@ -179,11 +182,27 @@ struct TableCursor::TableFacts {
 namespace {
 
 // The marks' columns of a catalogue query (TableCursor::MarksOf): computed,
-// NOT NULL, with a default, the character set and the declared characters.
+// NOT NULL, with a default, the character set and the declared characters,
+// and the declared type.
 const char* const kMarkColumns =
     "iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
     "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
-    "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH";
+    "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH, "
+    "f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_PRECISION, f.RDB$FIELD_SCALE";
+constexpr size_t kMarkCount = 9;
+
+// A field for a column of a type the program can't read or write: read-only,
+// always NULL, shown by its declared type.
+void DescribeUnreadableField(const XSQLVAR& v, std::string declaredType, FieldDef& def, Slot& slot) {
+    def = FieldDef{};
+    def.kind = FieldKind::Text;
+    def.unreadable = true;
+    def.readOnly = true;
+    def.declaredType = std::move(declaredType);
+    if ((v.sqltype & ~1) == SQL_ARRAY) def.declaredType += " ARRAY";
+    slot = Slot{};
+    slot.type = SlotType::Bytes;
+}
 
 }  // namespace
 
@@ -192,6 +211,11 @@ TableCursor::ColumnMarks TableCursor::MarksOf(const CatalogueRow& row, size_t at
     m.computed = row[at] && *row[at] == "1";
     m.charsetId = row[at + 3] ? std::stoi(*row[at + 3]) : kCharsetNone;
     m.charLength = row[at + 4] ? std::stoi(*row[at + 4]) : 0;
+    auto number = [&](size_t i) { return row[at + i] ? std::stoi(*row[at + i]) : 0; };
+    m.fieldType = number(5);
+    m.subType = number(6);
+    m.precision = number(7);
+    m.scale = number(8);
     // An open cursor marks required the NOT NULL columns whose domain HAS a
     // default: those are the ones a post must see filled in. Definitions read
     // without opening use the opposite default rule
@@ -220,10 +244,11 @@ std::string TableFactsQuery(const std::string& where) {
 
 void TableCursor::TakeFactsRow(const CatalogueRow& row, TableFacts& facts,
                                std::vector<std::pair<int, std::string>>& key) {
-    facts.updatable = (!row[7] || *row[7] == "0") && row[8] && *row[8] == "8";
+    const size_t key_at = 1 + kMarkCount, flags = key_at + 1, dbKeyLength = key_at + 2;
+    facts.updatable = (!row[flags] || *row[flags] == "0") && row[dbKeyLength] && *row[dbKeyLength] == "8";
     if (!row[0]) return;
     facts.marks[*row[0]] = MarksOf(row, 1);
-    if (row[6]) key.emplace_back(std::stoi(*row[6]), *row[0]);
+    if (row[key_at]) key.emplace_back(std::stoi(*row[key_at]), *row[0]);
 }
 
 void TableCursor::PutKeyInOrder(TableFacts& facts, std::vector<std::pair<int, std::string>>& key) {
@@ -263,8 +288,9 @@ TableFactsPrefetch::TableFactsPrefetch(Connection& database, const std::vector<s
             marks += i ? ", ?" : "?";
         }
         for (const CatalogueRow& row : catalogue.Query(TableFactsQuery("r.RDB$RELATION_NAME in (" + marks + ")"), names)) {
-            if (!row[9]) continue;
-            const std::string relation = TrimTrailingBlanks(*row[9]);
+            const size_t relationAt = 1 + kMarkCount + 3;
+            if (!row[relationAt]) continue;
+            const std::string relation = TrimTrailingBlanks(*row[relationAt]);
             TableCursor::TakeFactsRow(row, held_->facts[relation], keys[relation]);
         }
     }
@@ -344,25 +370,37 @@ void TableCursor::PrepareRowQuery(const TableFacts& facts) {
         }
         FieldDef def;
         Slot slot;
-        if (!DescribeField(v, def, slot)) continue;
-        def.name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+        const std::string name = TrimTrailingBlanks(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+        const auto m = marks.find(name);
+        const ColumnMarks* mark = m != marks.end() ? &m->second : nullptr;
+        const std::string catalogueType =
+            mark ? CatalogueTypeName(mark->fieldType, mark->subType, mark->precision, mark->scale)
+                 : "SQL TYPE " + std::to_string(v.sqltype & ~1);
+        if (!DescribeField(v, def, slot)) DescribeUnreadableField(v, catalogueType, def, slot);
+        def.name = name;
         def.connectionCharsetId = database_->ConnectionCharsetId();
-        const auto m = marks.find(def.name);
-        if (m != marks.end()) {
-            def.readOnly = m->second.computed;
-            def.required = m->second.required;
+        if (mark && !def.unreadable) {
+            def.readOnly = mark->computed;
+            def.required = mark->required;
+            if (auto bound = TextBoundTypeOf(mark->fieldType, mark->subType, mark->precision, mark->scale))
+                def.declaredType = bound->name;
         }
         ISC_ARRAY_DESC arrayDesc{};
+        std::vector<ArrayBound> bounds;
         if (def.kind == FieldKind::Array) {
             // The client library reads the bounds from the catalogue; the
             // elements' character set comes with the marks.
             const std::string arrayRelation(v.relname, static_cast<size_t>(v.relname_length));
             arrayDesc = LookUpArray(Db(), Tr(), arrayRelation, def.name);
-            std::vector<ArrayBound> bounds;
             for (int d = 0; d < arrayDesc.array_desc_dimensions; ++d)
                 bounds.push_back({arrayDesc.array_desc_bounds[d].array_bound_lower,
                                   arrayDesc.array_desc_bounds[d].array_bound_upper});
-            if (!ArrayElementTypeKnown(arrayDesc.array_desc_dtype)) continue;
+            if (!ArrayElementTypeKnown(arrayDesc.array_desc_dtype)) {
+                DescribeUnreadableField(v, catalogueType, def, slot);
+                def.name = name;
+            }
+        }
+        if (def.kind == FieldKind::Array) {
             DescribeArrayField(def,
                                ArrayShapeOf(arrayDesc.array_desc_dtype, arrayDesc.array_desc_scale,
                                             arrayDesc.array_desc_length, m != marks.end() ? m->second.charsetId : 0,
@@ -473,7 +511,7 @@ void TableCursor::PackFetchedRow() {
     size_t size = layout_.FixedSize();
     for (int f = 0; f < fieldCount; ++f) {
         const int col = fieldColumn_[static_cast<size_t>(f)];
-        if (fetchNulls_[static_cast<size_t>(col)] < 0) continue;
+        if (fetchNulls_[static_cast<size_t>(col)] < 0 || Field(f).unreadable) continue;
         const Column& c = columns_[static_cast<size_t>(col)];
         if (c.sqlType == SQL_TEXT) {
             size += CharText(f, fetchBuffer_.data() + c.offset, c.length).size();
@@ -488,7 +526,7 @@ void TableCursor::PackFetchedRow() {
     uint32_t varAt = static_cast<uint32_t>(layout_.FixedSize());
     for (int f = 0; f < fieldCount; ++f) {
         const int col = fieldColumn_[static_cast<size_t>(f)];
-        if (fetchNulls_[static_cast<size_t>(col)] < 0) {
+        if (fetchNulls_[static_cast<size_t>(col)] < 0 || Field(f).unreadable) {
             record[4 + static_cast<size_t>(f) / 8] |= static_cast<uint8_t>(1u << (f % 8));
             continue;
         }
@@ -822,7 +860,7 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
              "f.RDB$FIELD_LENGTH, iif(f.RDB$COMPUTED_BLR is null, 0, 1), "
              "iif(coalesce(rf.RDB$NULL_FLAG, 0) = 1 or coalesce(f.RDB$NULL_FLAG, 0) = 1, 1, 0), "
              "iif(f.RDB$DEFAULT_VALUE is null, 0, 1), f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH, "
-             "coalesce(f.RDB$DIMENSIONS, 0) "
+             "coalesce(f.RDB$DIMENSIONS, 0), f.RDB$FIELD_PRECISION "
              "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
              "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION",
              {catalogueName})) {
@@ -842,13 +880,14 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
             case CatalogueType::Time: v.sqltype = SQL_TYPE_TIME; break;
             case CatalogueType::Blob: v.sqltype = SQL_BLOB; break;
             case CatalogueType::Boolean: v.sqltype = SQL_BOOLEAN; break;
-            default: continue;
+            default:
+                // What the server gives as text, as the opened cursor gets it.
+                v.sqltype = TextBoundTypeOf(type, number(2), number(11), number(3)) ? SQL_VARYING : 0;
+                break;
         }
         const bool array = number(10) > 0;
-        if (array) {
-            if (!ArrayElementTypeKnown(type)) continue;
-            v.sqltype = SQL_ARRAY;
-        }
+        const bool unreadable = v.sqltype == 0 || (array && !ArrayElementTypeKnown(type));
+        if (array) v.sqltype = SQL_ARRAY;
         v.sqlsubtype = static_cast<short>(number(2));
         v.sqlscale = static_cast<short>(number(3));
         v.sqllen = static_cast<short>(number(4));
@@ -869,19 +908,29 @@ std::vector<FieldDef> TableCursor::ColumnDefinitionsFromCatalogue() {
         } else if (type == CatalogueType::Blob && v.sqlsubtype == 1) {
             v.sqlscale = static_cast<short>(delivered);
         }
+        const auto bound = TextBoundTypeOf(type, number(2), number(11), number(3));
+        if (bound && !array) {
+            v.sqlsubtype = static_cast<short>(connectionCharset);
+            v.sqlscale = 0;
+            const CharsetInfo* cs = CharsetById(connectionCharset);
+            v.sqllen = static_cast<short>(bound->characters * (cs ? cs->bytesPerChar : 1));
+        }
         FieldDef def;
         Slot slot;
-        if (!DescribeField(v, def, slot)) continue;
+        if (unreadable || !DescribeField(v, def, slot))
+            DescribeUnreadableField(v, CatalogueTypeName(type, number(2), number(11), number(3)), def, slot);
+        else if (bound)
+            def.declaredType = bound->name;
         def.name = row[0].value_or("");
         def.connectionCharsetId = connectionCharset;
-        if (array) {
+        if (array && !def.unreadable) {
             const auto bounds = arrayBounds.find(def.name);
             DescribeArrayField(def,
                                ArrayShapeOf(type, number(3), number(4), columnCharset,
                                             bounds != arrayBounds.end() ? bounds->second : std::vector<ArrayBound>{}),
                                number(9), connectionCharset);
         }
-        def.readOnly = number(5) == 1;
+        def.readOnly = def.unreadable || number(5) == 1;
         // Read without opening, required goes to the NOT NULL columns whose
         // domain has NO default, unlike an open cursor's marks (PrepareRowQuery):
         // the two rules are meant to differ.

@@ -6,6 +6,7 @@
 #include "data/client/Statement.h"
 #include "data/client/Transaction.h"
 #include "data/common/Errors.h"
+#include "data/common/Messages.h"
 #include "data/copy/FieldCopy.h"
 #include "data/copy/InsertBatch.h"
 #include "data/copy/RowPlan.h"
@@ -14,6 +15,7 @@
 #include "data/cursors/MemoryTable.h"
 #include "data/cursors/TableCursor.h"
 #include "data/database/CycleBreak.h"
+#include "data/database/DatabaseIdentity.h"
 #include "data/database/TriggerSwitch.h"
 #include "data/values/NameFolding.h"
 #include "data/values/SqlNames.h"
@@ -130,7 +132,8 @@ DatabaseCopy::DatabaseCopy(Connection& origin, Connection& destination) : origin
 
 DatabaseCopy::~DatabaseCopy() = default;
 
-CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRows existing) {
+CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRows existing, CopyTriggers triggers) {
+    RefuseOneDatabase(origin_, destination_);
     const std::vector<std::string> originTables = origin_.ListUserTables();
     const std::vector<std::string> destinationTables = destination_.ListUserTables();
     // Every other read of the check in one catalogue transaction a side.
@@ -150,9 +153,8 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
                 check.destinationOnly.push_back(d);
     } else {
         for (const std::string& name : tables) {
-            const std::string o = FindTable(originTables, name), d = FindTable(destinationTables, name);
-            if (o.empty()) throw DataError("the origin database has no table " + name);
-            if (d.empty()) throw DataError("the destination database has no table " + name);
+            const std::string o = TableNamed(originTables, name, "origin"),
+                              d = TableNamed(destinationTables, name, "destination");
             if (std::none_of(pairs.begin(), pairs.end(), [&](const TablePair& p) { return p.destination == d; }))
                 pairs.push_back({o, d});
         }
@@ -174,7 +176,7 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
             std::find(check.selfReferences.begin(), check.selfReferences.end(), k.table) == check.selfReferences.end())
             check.selfReferences.push_back(k.table);
 
-    const std::vector<TableTrigger> triggers = ReadTableTriggers(destination_);
+    const std::vector<TableTrigger> tableTriggers = ReadTableTriggers(destination_);
     for (const std::string& name : order.tables) {
         TablePair pair = *std::find_if(pairs.begin(), pairs.end(), [&](const TablePair& p) { return p.destination == name; });
         const auto originColumns = ReadDeclaredColumns(origin_, pair.origin);
@@ -186,7 +188,9 @@ CopyCheck DatabaseCopy::Check(const std::vector<std::string>& tables, ExistingRo
             if (auto f = CheckMatchKey({existing, {}}, primaryKey, originColumns, destinationColumns, pair.mapping))
                 pair.findings.push_back(std::move(*f));
         }
-        for (MappingFinding& f : CheckTriggers(triggers, pair.destination)) pair.findings.push_back(std::move(f));
+        // Triggers switched off for the copy assign nothing.
+        if (triggers == CopyTriggers::Fire)
+            for (MappingFinding& f : CheckTriggers(tableTriggers, pair.destination)) pair.findings.push_back(std::move(f));
         for (const ForeignKey& k : order.breaks)
             if (k.table == pair.destination)
                 for (const std::string& f : k.nullableFields)
@@ -215,8 +219,8 @@ bool DatabaseCopy::RetryRefusedRows(TableResult& result, const TablePair& pair, 
     }
     // Many rows into a server go in batches, as the table's copy sends them.
     const RowSenders senders(destination, matching, forReasons ? 1 : options.batchRows,
-                             static_cast<long long>(pending.size()));
-    InsertBatch* const batch = senders.Batch();
+                             static_cast<long long>(pending.size()), options.messageBatches);
+    RowBatch* const batch = senders.Batch();
     std::vector<std::pair<int, RowOutcome>> outcomes;  // of the stored rows
     std::string blobBuffer;
     // Fills the destination's pending row from refused row `row`; a value it
@@ -315,6 +319,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
     results_.clear();
     moves_.clear();
     triggersSwitched_.clear();
+    triggersLeftOff_.clear();
     afterCommitFailure_.clear();
     struct RunningFlag {
         DatabaseCopy& copy;
@@ -324,6 +329,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         }
     } runningFlag{*this};
 
+    RefuseOneDatabase(origin_, destination_);
     std::vector<const TablePair*> pairs;
     std::vector<std::string> destinationNames;
     for (const TablePair& p : check.pairs)
@@ -331,6 +337,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
             pairs.push_back(&p);
             destinationNames.push_back(p.destination);
         }
+    if (pairs.empty()) throw DataError(std::string(check.pairs.empty() ? msg::NothingToCopy : msg::NoTableChosen));
     for (const TablePair* p : pairs) results_.push_back({p->origin, p->destination, {}, {}, nullptr, {}});
     if (options.existing != ExistingRows::Refuse) {
         // Nothing is read while a table's rows can't be matched.
@@ -345,24 +352,62 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         if (!unmatched.empty()) throw DataError(unmatched);
     }
     cancel_.AimAt(origin_, destination_);
-    const int dd = destination_.SQLDialect();
+
+    // Triggers a run that died left off in this destination are on again
+    // before the copy looks at them.
+    if (!options.triggerRecordFolder.empty())
+        for (const TriggerRestore& r : RestoreTriggersOf(destination_, options.triggerRecordFolder))
+            progress.Note(DescribeRestore(r));
 
     // Switched off before the copy's transaction begins, in one of their own;
-    // on again when this goes, however the run ends.
+    // on again however the run ends.
     std::unique_ptr<TriggerSwitch> triggers;
     if (options.switchOffTriggers) {
         triggers = std::make_unique<TriggerSwitch>(destination_, destinationNames, options.triggerRecordFolder);
         triggersSwitched_ = triggers->SwitchedOff();
     }
+    try {
+        CopyInOneTransaction(check, options, progress, pairs, destinationNames);
+    } catch (const ImportCancelled&) {
+        // A cancel leaves the attachment as it was: one try is enough.
+        if (triggers) BringTriggersBack(*triggers, {}, progress);
+        throw;
+    } catch (...) {
+        // A failure may have left the destination out of reach for a while.
+        if (triggers) BringTriggersBack(*triggers, options.triggerPatience, progress);
+        throw;
+    }
 
+    // Stored: what follows can't undo it, and a failure of it is told apart.
+    if (triggers) BringTriggersBack(*triggers, options.triggerPatience, progress);
+    try {
+        moves_ = AdvanceGenerators(origin_, destination_, destinationNames);
+    } catch (const std::exception& e) {
+        afterCommitFailure_ = std::string("the generators could not be moved forward: ") + e.what();
+    }
+}
+
+bool DatabaseCopy::BringTriggersBack(TriggerSwitch& triggers, std::chrono::milliseconds patience,
+                                     CopyProgress& progress) {
+    const bool on = triggers.SwitchBackOn(
+        patience, [&](const std::string& line) { progress.Note(line); }, [this] { return cancel_.Requested(); });
+    if (on) return true;
+    triggersLeftOff_ = triggers.LeftOff();
+    progress.Note(triggersLeftOff_);
+    return false;
+}
+
+void DatabaseCopy::CopyInOneTransaction(const CopyCheck& check, const DatabaseCopyOptions& options,
+                                        CopyProgress& progress, const std::vector<const TablePair*>& pairs,
+                                        const std::vector<std::string>& destinationNames) {
+    const int dd = destination_.SQLDialect();
     // The tables' opens read the catalogues in one transaction a side, to
     // the commit: what follows it reads what the run stored.
-    std::optional<CatalogueHold> originHold(origin_), destinationHold(destination_);
+    CatalogueHold originHold(origin_), destinationHold(destination_);
     // Each table's cursors open from what one read of all the tables found.
     std::vector<std::string> originNames;
     for (const TablePair* p : pairs) originNames.push_back(p->origin);
-    std::optional<TableFactsPrefetch> originFacts(std::in_place, origin_, originNames),
-        destinationFacts(std::in_place, destination_, destinationNames);
+    TableFactsPrefetch originFacts(origin_, originNames), destinationFacts(destination_, destinationNames);
     Transaction originTransaction("DatabaseCopyOrigin", &origin_);
     Transaction destinationTransaction("DatabaseCopyDestination", &destination_);
     TableCursor originCursor("DatabaseCopyOrigin", &origin_, &originTransaction);
@@ -417,6 +462,7 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
                 progress.TableBegins(pair.destination, static_cast<int>(i), static_cast<int>(pairs.size()));
                 TableCopy copy(originCursor, pair.origin, destinationCursor, pair.destination, pair.mapping, cancel_);
                 copy.SetBatchRows(options.batchRows);
+                copy.SetMessageBatches(options.messageBatches);
                 copy.SetExistingRows({options.existing, {}});
                 copy.InsertNullInto(pair.breakFields);
                 copy.SetOriginRows(originRows[i]);
@@ -497,23 +543,6 @@ void DatabaseCopy::Run(const CopyCheck& check, const DatabaseCopyOptions& option
         originTransaction.DeactivateTransaction();
     } catch (...) {
         // Only reads were made there.
-    }
-    originFacts.reset();
-    destinationFacts.reset();
-    originHold.reset();
-    destinationHold.reset();
-
-    // Stored: what follows can't undo it, and a failure of it is told apart.
-    try {
-        if (triggers) triggers->SwitchBackOn();
-    } catch (const std::exception& e) {
-        afterCommitFailure_ = std::string("the triggers could not be switched back on (the next start tries again): ") + e.what();
-    }
-    try {
-        moves_ = AdvanceGenerators(origin_, destination_, destinationNames);
-    } catch (const std::exception& e) {
-        if (!afterCommitFailure_.empty()) afterCommitFailure_ += "; ";
-        afterCommitFailure_ += std::string("the generators could not be moved forward: ") + e.what();
     }
 }
 

@@ -36,6 +36,7 @@ class Connection;
 class MemoryTable;
 class TableCopy;
 class TableCursor;
+class TriggerSwitch;
 
 // What the copy tells while it runs. Calls come from the thread that runs
 // the copy; Rows at most every 100 ms or so, and once at the end of a table.
@@ -51,7 +52,15 @@ public:
     // A step that isn't a table: "emptying", "retrying refused rows",
     // "setting broken keys", "committing".
     virtual void Step(const std::string& what) { (void)what; }
+    // Something the user must hear of as it happens, in English: triggers a
+    // dead run left off switched back on, a destination out of reach while
+    // the triggers are switched back on, triggers left off. Must not throw.
+    virtual void Note(const std::string& line) { (void)line; }
 };
+
+// Whether the destination's triggers fire during the copy, or are switched
+// off for it (DatabaseCopyOptions::switchOffTriggers).
+enum class CopyTriggers { Fire, SwitchedOff };
 
 // One pair of tables of a copy.
 struct TablePair {
@@ -92,7 +101,11 @@ struct DatabaseCopyOptions {
     bool clearFirst = false;           // empty the destination tables first, children first
     bool switchOffTriggers = false;    // the destination tables' triggers off for the run
     std::string triggerRecordFolder;   // where the record of switched-off triggers goes
+    // How long the triggers are tried again, after a failure, when the
+    // destination can't be reached to switch them back on.
+    std::chrono::milliseconds triggerPatience{15000};
     int batchRows = 0;                 // TableCopy::SetBatchRows
+    bool messageBatches = true;        // TableCopy::SetMessageBatches
     // An origin row whose key a destination table holds: refused, updated or
     // skipped, each table matched by its primary key (ExistingRows.h).
     ExistingRows existing = ExistingRows::Refuse;
@@ -115,16 +128,26 @@ public:
 
     // Pairs the tables (every origin table with a destination table of the
     // same name, or only `tables` when not empty: a name in it that is not
-    // in both databases throws DataError) and checks them; with update or
-    // skip, a table whose existing rows can't be matched is a finding.
-    CopyCheck Check(const std::vector<std::string>& tables = {}, ExistingRows existing = ExistingRows::Refuse);
+    // in both databases, or that names several tables of one, throws
+    // DataError) and checks them; with update or skip, a table whose
+    // existing rows can't be matched is a finding. The triggers that assign
+    // a field are findings unless they are switched off for the copy.
+    // Origin and destination that are one database throw DataError
+    // (RefuseOneDatabase), whatever names they are reached by.
+    CopyCheck Check(const std::vector<std::string>& tables = {}, ExistingRows existing = ExistingRows::Refuse,
+                    CopyTriggers triggers = CopyTriggers::Fire);
 
     // Runs the copy of the pairs of `check` that are chosen. With update or
     // skip, a chosen table without a primary key, or whose key takes no
     // origin value, fails the run before anything is read. Throws
     // ImportCancelled when cancelled, and any failure as it came; either way
     // nothing of the run is stored and the triggers are on again. Results()
-    // holds the counts then reached.
+    // holds the counts then reached. Before anything, origin and destination
+    // that are one database throw DataError (as in Check), and so does a
+    // check without a chosen pair (msg::NothingToCopy when it has no pair at
+    // all); triggers a run that died left off in the
+    // destination are switched back on (through its attachment, when the
+    // record names it), and said with CopyProgress::Note.
     void Run(const CopyCheck& check, const DatabaseCopyOptions& options, CopyProgress& progress);
 
     // Asks the running copy to stop; callable from any thread.
@@ -136,14 +159,25 @@ public:
     const std::vector<GeneratorMove>& GeneratorMoves() const { return moves_; }
     // The triggers switched off for the run (and on again).
     const std::vector<std::string>& TriggersSwitched() const { return triggersSwitched_; }
-    // A failure of the steps after the commit (generators, triggers back on):
-    // the copy is stored; empty when there was none.
+    // When the run could not switch them back on, even trying again: which
+    // of which database are still off, and that the next start switches
+    // them back on (TriggerSwitch::LeftOff). Empty otherwise.
+    const std::string& TriggersLeftOff() const { return triggersLeftOff_; }
+    // A failure of the generators' moves after the commit: the copy is
+    // stored; empty when there was none. (Triggers left off are
+    // TriggersLeftOff, said as a note when it happens.)
     const std::string& AfterCommitFailure() const { return afterCommitFailure_; }
     long long StoredRows() const;
     long long RefusedRows() const;
 
 private:
-    struct Run_;
+    // The copy's own transaction, from the tables' openings to the commit.
+    void CopyInOneTransaction(const CopyCheck& check, const DatabaseCopyOptions& options, CopyProgress& progress,
+                              const std::vector<const TablePair*>& pairs,
+                              const std::vector<std::string>& destinationNames);
+    // Switches the run's triggers back on, trying again for `patience`;
+    // false, with TriggersLeftOff set and said, when they stay off.
+    bool BringTriggersBack(TriggerSwitch& triggers, std::chrono::milliseconds patience, CopyProgress& progress);
     // Sends again the rows of `result` refused by a foreign key (with
     // `forReasons`, those of them without a reason's text, alone); returns
     // whether any was stored.
@@ -156,6 +190,7 @@ private:
     std::vector<TableResult> results_;
     std::vector<GeneratorMove> moves_;
     std::vector<std::string> triggersSwitched_;
+    std::string triggersLeftOff_;
     std::string afterCommitFailure_;
 };
 

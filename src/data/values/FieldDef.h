@@ -64,6 +64,14 @@ struct FieldDef {
     int connectionCharsetId = kCharsetNone;
     // Arrays: the elements and dimensions.
     ArrayShape array = {};
+    // The type the column is declared with, where the field's kind doesn't
+    // say it: the types that travel as text (INT128, NUMERIC(38,4),
+    // DECFLOAT(34), TIMESTAMP WITH TIME ZONE: kind Text), and those the
+    // program can't read or write. Empty for every other field.
+    std::string declaredType = {};
+    // A column of a type the program can't read or write: always NULL,
+    // never written (read-only), named by the mapping check.
+    bool unreadable = false;
 
     bool operator==(const FieldDef&) const = default;
 };

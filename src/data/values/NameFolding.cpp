@@ -1,5 +1,7 @@
 #include "data/values/NameFolding.h"
 
+#include "data/common/Errors.h"
+
 #include <initializer_list>
 #include <utility>
 
@@ -158,6 +160,14 @@ std::vector<std::string> NamesLike(const std::vector<std::string>& names, const 
     for (const std::string& n : names)
         if (SameName(n, name)) alike.push_back(n);
     return alike;
+}
+
+std::string TableNamed(const std::vector<std::string>& tables, const std::string& name, std::string_view side) {
+    const std::vector<std::string> alike = NamesLike(tables, name);
+    if (alike.size() == 1) return alike[0];
+    const std::string database = "the " + std::string(side) + " database has ";
+    if (alike.empty()) throw DataError(database + "no table " + name);
+    throw DataError(database + "several tables named like " + name + "; give the name with its exact letter case");
 }
 
 }  // namespace tolvane::data

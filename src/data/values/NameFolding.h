@@ -30,4 +30,10 @@ bool SameName(std::string_view a, std::string_view b);
 // else every one that differs from it only in letter case.
 std::vector<std::string> NamesLike(const std::vector<std::string>& names, const std::string& name);
 
+// The one table of `tables` that `name` gives (NamesLike). Throws DataError
+// when there is none ("the origin database has no table x", `side` naming
+// the database), or several ("... has several tables named like x; give the
+// name with its exact letter case").
+std::string TableNamed(const std::vector<std::string>& tables, const std::string& name, std::string_view side);
+
 }  // namespace tolvane::data

@@ -243,9 +243,12 @@ TEST_P(ImportNumbersTest, ValuesThatDontConvertRefuseTheirRowSayingWhy) {
         EXPECT_EQ(out.result[9][1], "abc");
         EXPECT_EQ(out.result[7][3], "1e+20");
         EXPECT_EQ(out.result[4][6], "08:00:00 -03:00");
-        EXPECT_EQ(destination->Query("select ID, TI, TN, DN, BI, TD, TT, TF, TS, TB, FI from T order by ID"),
+        // The timestamp as seconds: Firebird 3 writes a dialect-1 one as
+        // "01-JAN-2024 8:00:00.0000", Firebird 4 as "2024-01-01 08:00:00.0000".
+        EXPECT_EQ(destination->Query("select ID, TI, TN, DN, BI, TD, TT, TF, "
+                                     "datediff(second from timestamp '2000-01-01 00:00' to TS), TB, FI from T order by ID"),
                   (Rows{{"1", "42", "1.01", "1.01", "7", "-1500.000000000000", "08:00:00.0000", "2024-02-29",
-                         "01-JAN-2024 8:00:00.0000", "TRUE", "<null>"},
+                         "757411200", "TRUE", "<null>"},
                         {"12", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
                          "<null>", "<null>"}}));
     }

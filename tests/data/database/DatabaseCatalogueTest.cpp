@@ -7,8 +7,10 @@
 #include "data/database/GeneratorAdvance.h"
 #include "data/database/TriggerSwitch.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tolvane::data;
 using namespace tolvane::test;
@@ -249,5 +251,105 @@ TEST_F(TriggerSwitchTest, TheNextStartSwitchesBackWhatADeadRunLeftOff) {
     EXPECT_EQ(restores[0].failure, "");
     EXPECT_NE(restores[1].failure, "");  // stays for the next start
     EXPECT_EQ(Records().size(), 1u);
+    EXPECT_EQ(States(), "OTRA_BI=0 T_APAGADO=1 T_BI=0");
+}
+
+// Records an earlier version wrote name the database as it was typed: one
+// that names a file by its whole path is still done, through the connection
+// to that file too; one that names a file without its folder can't be told
+// from another folder's file of that name, and stays, saying so.
+TEST_F(TriggerSwitchTest, RecordsOfTheEarlierVersionStillWorkWhereTheyNameTheirDatabase) {
+    db->Execute("alter trigger T_BI inactive");
+    db->Release();
+    std::filesystem::create_directories(records);
+    const std::string header = "tolvane switched-off triggers 1\n", rest = "user\tSYSDBA\ndialect\t3\ntrigger\tT_BI\n";
+    std::ofstream(records + "/triggers-100-1.txt") << header << "database\t" << db->Path() << "\n" << rest;
+    std::ofstream(records + "/triggers-100-2.txt") << header << "database\t"
+                                                   << std::filesystem::path(db->Path()).filename().string() << "\n"
+                                                   << rest;
+    connection->ConnectDatabase();
+    const std::vector<TriggerRestore> through = RestoreTriggersOf(*connection, records);
+    connection->DisconnectDatabase();
+    ASSERT_EQ(through.size(), 1u);
+    EXPECT_EQ(through[0].triggers, Names{"T_BI"});
+    EXPECT_EQ(through[0].failure, "");
+    EXPECT_EQ(States(), "OTRA_BI=0 T_APAGADO=1 T_BI=0");
+    db->Release();
+
+    const std::vector<TriggerRestore> kept = RestoreSwitchedOffTriggers(records);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].failure.find("without its folder"), std::string::npos) << kept[0].failure;
+    EXPECT_EQ(Records(), Names{records + "/triggers-100-2.txt"});
+    // Listed as such, not as one that a run will do.
+    const std::vector<TriggerRestore> listed = ListSwitchedOffTriggers(records);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].failure, kept[0].failure);
+}
+
+// A record names its database by its place and its identity: another
+// database put in that place (the file replaced), or a copy of it elsewhere
+// (which keeps its creation time), is never switched on, and the record stays
+// for the database it was made for.
+TEST_F(TriggerSwitchTest, ARecordIsNeverDoneInAnotherDatabase) {
+    connection->ConnectDatabase();
+    std::string recordText;
+    {
+        TriggerSwitch off(*connection, {"T"}, records);
+        std::ifstream in(Records().at(0));
+        recordText.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    connection->DisconnectDatabase();
+    EXPECT_NE(recordText.find("database\t" + db->Path() + "\n"), std::string::npos) << recordText;
+    const std::string path = db->Path();
+    db.reset();
+    std::filesystem::copy_file(path, dir.File("copia.fdb"));
+    {
+        TestDatabase other(dir, "otra.fdb");
+        other.Execute({"create table T (ID integer, X integer)",
+                       "create trigger T_BI for T inactive before insert as begin new.X = 97; end"});
+    }
+    std::filesystem::rename(dir.File("otra.fdb"), path);
+    std::ofstream(records + "/triggers-999999-1.txt") << recordText;
+
+    Connection copy("IBDatabaseCopia");
+    copy.SetDatabaseName(dir.File("copia.fdb"));
+    copy.ConnectDatabase();
+    EXPECT_TRUE(RestoreTriggersOf(copy, records).empty());
+    copy.DisconnectDatabase();
+    connection->ConnectDatabase();
+    const std::vector<TriggerRestore> through = RestoreTriggersOf(*connection, records);
+    EXPECT_TRUE(through.empty());
+    connection->DisconnectDatabase();
+    const std::vector<TriggerRestore> restores = RestoreSwitchedOffTriggers(records);
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_NE(restores[0].failure.find(path + " is now another database"), std::string::npos) << restores[0].failure;
+    EXPECT_EQ(Records().size(), 1u);
+    TestDatabase replaced(path, "SYSDBA", "", 3);
+    EXPECT_EQ(replaced.Scalar("select RDB$TRIGGER_INACTIVE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'T_BI'"), "1");
+}
+
+// Another start restoring over and over while runs switch triggers off and
+// on: a run's record is there, whole, from the moment its triggers go off
+// until they are on again, and no restore takes it from under the run.
+TEST_F(TriggerSwitchTest, ARecordAppearsWholeAndLockedInOneStep) {
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::thread otherStart([&] {
+        while (!done) taken += static_cast<int>(RestoreSwitchedOffTriggers(records).size());
+    });
+    connection->ConnectDatabase();
+    for (int run = 0; run < 40; ++run) {
+        TriggerSwitch off(*connection, {"T"}, records);
+        const Names files = Records();
+        ASSERT_EQ(files.size(), 1u) << "run " << run;
+        std::ifstream in(files[0]);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(text.find("trigger\tT_BI\n"), std::string::npos) << text;
+    }
+    done = true;
+    otherStart.join();
+    connection->DisconnectDatabase();
+    EXPECT_EQ(taken.load(), 0);
+    EXPECT_TRUE(Records().empty());
     EXPECT_EQ(States(), "OTRA_BI=0 T_APAGADO=1 T_BI=0");
 }
