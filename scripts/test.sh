@@ -49,12 +49,13 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 # Firebird 4's client library and embedded engine, against its Firebird 4
 # server (whose files the embedded engine there makes: Firebird 3's server
 # can't open them). Side by side: a process a program, and tolvane-import's,
-# the longest, in shards. Two stay out: the server-loss test starts and
-# kills a Firebird 3 server of the host's own, and the password lookup's
-# needs a Secret Service (dbus, gnome-keyring) that the chroot doesn't have;
-# neither depends on the client library.
+# the longest, in shards. Some stay out: those that start (and kill) a
+# Firebird 3 server of the host's own, and the password lookup's, which needs
+# a Secret Service (dbus, gnome-keyring) that the chroot doesn't have; none
+# of them depends on the client library.
 if [ -n "$fb4" ]; then
   logs=$(mktemp -d)
+  outside=ImportServerLossTest.*:PasswordLookupTest.*:OneDatabaseTest.TheSameDatabaseOnAServer*:TriggerFaultTest.AServerKilled*
   export TOLVANE_TEST_SERVER=$TOLVANE_TEST_FB4_SERVER TOLVANE_TEST_SERVER_PASSWORD=$TOLVANE_TEST_FB4_PASSWORD
   # There both the client and the server have the batch interface: its tests
   # must run, not skip.
@@ -67,7 +68,7 @@ if [ -n "$fb4" ]; then
   inside() {  # log name, then the command and its arguments
     local name=$1
     shift
-    scripts/fb4chroot.sh run "$@" --gtest_brief=1 --gtest_filter=-ImportServerLossTest.*:PasswordLookupTest.* >"$logs/$name.log" 2>&1 &
+    scripts/fb4chroot.sh run "$@" --gtest_brief=1 --gtest_filter=-$outside >"$logs/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
   }
