@@ -150,6 +150,9 @@ std::vector<GeneratorValue> ReadGenerators(Connection& database) {
 
 std::vector<IdentityColumn> ReadIdentityColumns(Connection& database) {
     std::vector<IdentityColumn> columns;
+    // Identity columns came with Firebird 3 (on-disk structure 12).
+    const int ods = database.OdsMajorVersion();
+    if (ods > 0 && ods < 12) return columns;
     for (const CatalogueRow& row : Session(database).Query(
              "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, rf.RDB$GENERATOR_NAME from RDB$RELATION_FIELDS rf "
              "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "

@@ -5,9 +5,16 @@
 #include "data/client/Transaction.h"
 #include "data/values/SqlNames.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane::data {
+namespace {
+
+// Bytes a number, a date or a time takes as a text.
+constexpr short kNonTextWidth = 64;
+
+}  // namespace
 
 std::vector<CatalogueRow> RunCatalogueQuery(isc_db_handle* db, isc_tr_handle* tr, int dialect,
                                             const std::string& sql, const std::vector<std::string>& params,
@@ -38,17 +45,27 @@ std::vector<CatalogueRow> RunCatalogueQuery(Statement& st, isc_tr_handle* tr, co
         v.sqlind = &paramNulls[static_cast<size_t>(i)];
     }
 
-    const short kWidth = width;
+    // Each column as a text of up to `width` bytes, none wider than its
+    // values can be: Firebird 2.5 takes no message of more than 65,535 bytes.
     const int columns = st.Columns().Count();
-    std::vector<char> data(static_cast<size_t>(columns) * (kWidth + 2));
+    std::vector<size_t> offsets(static_cast<size_t>(columns) + 1, 0);
+    for (int i = 0; i < columns; ++i) {
+        XSQLVAR& v = st.Columns().Var(i);
+        const int type = v.sqltype & ~1;
+        const short widest = type == SQL_TEXT || type == SQL_VARYING ? std::max<short>(v.sqllen, 1)
+                             : type == SQL_BLOB                      ? width
+                                                                     : kNonTextWidth;
+        v.sqllen = std::min(widest, width);
+        offsets[static_cast<size_t>(i) + 1] = offsets[static_cast<size_t>(i)] + static_cast<size_t>(v.sqllen) + 2;
+    }
+    std::vector<char> data(offsets.back());
     std::vector<short> nulls(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
         XSQLVAR& v = st.Columns().Var(i);
         v.sqltype = SQL_VARYING + 1;
-        v.sqllen = kWidth;
         v.sqlscale = 0;
         v.sqlsubtype = 0;
-        v.sqldata = data.data() + static_cast<size_t>(i) * (kWidth + 2);
+        v.sqldata = data.data() + offsets[static_cast<size_t>(i)];
         v.sqlind = &nulls[static_cast<size_t>(i)];
     }
     st.Execute(tr);
@@ -60,7 +77,7 @@ std::vector<CatalogueRow> RunCatalogueQuery(Statement& st, isc_tr_handle* tr, co
                 row.emplace_back();
                 continue;
             }
-            const char* p = data.data() + static_cast<size_t>(i) * (kWidth + 2);
+            const char* p = data.data() + offsets[static_cast<size_t>(i)];
             unsigned short len;
             std::memcpy(&len, p, 2);
             row.emplace_back(TrimTrailingBlanks(std::string_view(p + 2, len)));

@@ -136,16 +136,28 @@ void Connection::ConnectDatabase() {
     ShutdownSignals::Reclaim();
     CheckStatus(status);
 
-    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
-    char result[32] = {};
+    const char items[] = {isc_info_db_sql_dialect, isc_info_ods_version, isc_info_end};
+    char result[64] = {};
     api.isc_database_info(status, &handle, sizeof items, items, sizeof result, result);
-    int dialect = 1;
-    if (status[0] == 1 && status[1] == 0 && result[0] == isc_info_db_sql_dialect) {
-        const int len = static_cast<unsigned char>(result[1]) | (static_cast<unsigned char>(result[2]) << 8);
-        if (len >= 1) dialect = static_cast<unsigned char>(result[3]);
+    int dialect = 1, ods = 0;
+    if (status[0] == 1 && status[1] == 0) {
+        // Each answer: its item, a 16-bit length, then a number of that length.
+        for (size_t at = 0; at + 3 <= sizeof result && result[at] != isc_info_end;) {
+            const char item = result[at];
+            const size_t len = static_cast<unsigned char>(result[at + 1]) |
+                               (static_cast<size_t>(static_cast<unsigned char>(result[at + 2])) << 8);
+            if (at + 3 + len > sizeof result) break;
+            int number = 0;  // little-endian
+            for (size_t b = std::min<size_t>(len, 4); b-- > 0;)
+                number = (number << 8) | static_cast<unsigned char>(result[at + 3 + b]);
+            if (item == isc_info_db_sql_dialect && len >= 1) dialect = number;
+            if (item == isc_info_ods_version) ods = number;
+            at += 3 + len;
+        }
     }
     handle_ = handle;
     databaseDialect_ = dialect;
+    odsMajor_ = ods;
     const CharsetInfo* info = FindCharset(charset);
     connectionCharsetId_ = info ? info->id : kCharsetNone;
     if (sqlDialect_ > databaseDialect_) sqlDialect_ = databaseDialect_;
@@ -175,6 +187,7 @@ void Connection::DisconnectDatabase() {
     if (handle_ != 0) CheckStatus(status);
     handle_ = 0;
     databaseDialect_ = 0;
+    odsMajor_ = 0;
     roundTrip_ = -1;
     connectionCharsetId_ = kCharsetNone;
     for (Transaction* t : all) t->AbandonHandle();

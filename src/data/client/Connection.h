@@ -67,6 +67,11 @@ public:
     void SetSQLDialect(int dialect);
     // The database's own dialect, read when connecting (0 while disconnected).
     int DatabaseSQLDialect() const { return databaseDialect_; }
+    // The major version of the database's on-disk structure, read when
+    // connecting (0 while disconnected): an engine opens its own only, so
+    // below 12 the engine is Firebird 2.5 or older, 12 is Firebird 3, 13
+    // Firebird 4 or 5.
+    int OdsMajorVersion() const { return odsMajor_; }
 
     bool Connected() const { return handle_ != 0; }
     // Whether the database is reached through a server ("host:path",
@@ -126,6 +131,7 @@ private:
     int connectionCharsetId_ = kCharsetNone;
     int sqlDialect_ = 1;
     int databaseDialect_ = 0;
+    int odsMajor_ = 0;
     double roundTrip_ = -1;  // unknown
     isc_db_handle handle_ = 0;
     std::vector<Transaction*> transactions_;

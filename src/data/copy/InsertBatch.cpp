@@ -14,11 +14,8 @@
 namespace tolvane::data {
 namespace {
 
-// Limits a batch keeps to. Statements of 700 kB and messages of 2 MB were
-// prepared and executed, embedded and over the server; a message describes
-// each parameter and its null indicator with a 16-bit count.
-constexpr size_t kMostSqlBytes = 1000000;
-constexpr size_t kMostMessageBytes = 2000000;
+// A message describes each parameter and its null indicator with a 16-bit
+// count.
 constexpr size_t kMostParams = 30000;
 // Rows a group's procedure stores: its statements name the table once to
 // three times a row, of the 255 a statement may; and of rows of many values
@@ -39,7 +36,19 @@ std::string Named(char prefix, int row, size_t param) {
 // Room for a blob's content carried as a text with its row.
 constexpr size_t kInlineBlobBytes = 8000;
 
+// What the server says of a statement beyond one of its limits.
+bool BeyondALimit(const ServerError& error) {
+    for (long code : error.EngineCodes())
+        if (code == isc_imp_exc || code == isc_blktoobig || code == isc_too_many_contexts) return true;
+    return false;
+}
+
 }  // namespace
+
+BlockLimits BlockLimits::Of(const Connection& database) {
+    const int ods = database.OdsMajorVersion();
+    return ods > 0 && ods < 12 ? Legacy() : Current();
+}
 
 int InsertBatch::ParamsPerRow(const TableCursor& destination) {
     int params = 0;
@@ -50,8 +59,11 @@ int InsertBatch::ParamsPerRow(const TableCursor& destination) {
     return params;
 }
 
-InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching, int mostParams)
-    : destination_(destination), matching_(std::move(matching)) {
+InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matching, int mostParams,
+                         const BlockLimits* limits)
+    : destination_(destination),
+      matching_(std::move(matching)),
+      limits_(limits ? *limits : BlockLimits::Of(*destination.Database())) {
     const int dialect = destination.Database()->SQLDialect();
     tableName_ = WriteName(destination.TableName(), dialect);
     std::string names;
@@ -114,26 +126,43 @@ InsertBatch::InsertBatch(TableCursor& destination, int maxRows, RowMatching matc
         const size_t perRow = params_.size();
         rows = std::min(rows, std::max<size_t>(1, static_cast<size_t>(std::max(mostParams, 1)) / perRow));
         rows = std::min(rows, (kMostParams - 1) / perRow);
-        rows = std::min(rows, kMostMessageBytes / (rowBytes_ + 2 * perRow));
+        // Where the message's size is the server's bound (Firebird 2.5), the
+        // server's alignment of each value and its indicator counts: up to
+        // 10 bytes a value more than the row's buffer, and the count of rows.
+        const bool bound = !limits_.procedures;
+        const size_t messageRow = rowBytes_ + (bound ? 10 : 2) * perRow;
+        rows = std::min(rows, (limits_.mostMessageBytes - (bound ? 16 : 0)) / messageRow);
     }
     // A matched row names the table two (an existence test and the insert)
     // or three times (an update takes two).
     const int named = matching_.mode == ExistingRows::Refuse ? 1
                       : matching_.mode == ExistingRows::Update && !updatedParams_.empty() ? 3
                                                                                            : 2;
-    groupRows_ = std::min(kGroupRows, 255 / named);
+    groupRows_ = std::min(kGroupRows, limits_.mostContexts / named);
     if (!params_.empty()) groupRows_ = std::clamp(static_cast<int>(kGroupParams / params_.size()), 1, groupRows_);
-    if (rows > 0) {
+    if (!limits_.procedures) {
+        // Every row a statement of the block: the table named for each, and
+        // the text within the limit, measured (a row's share grows with the
+        // digits of its number).
+        groupRows_ = 1;
+        rows = std::min(rows, static_cast<size_t>(limits_.mostContexts / named));
+        while (rows > 0) {
+            const size_t bytes = BatchSql(static_cast<int>(rows), 1).size();
+            if (bytes <= limits_.mostSqlBytes) break;
+            rows = rows == 1 ? 0 : std::min(rows - 1, rows * limits_.mostSqlBytes / bytes);
+        }
+    } else if (rows > 0) {
         // The text: the group's procedure once, then each row's parameters
         // and its share of a call.
         const int group = std::min<int>(groupRows_, static_cast<int>(rows));
         const size_t oneGroup = BatchSql(group, group).size(), twoGroups = BatchSql(2 * group, group).size();
         const size_t perGroup = twoGroups - oneGroup;
         const size_t fixed = oneGroup > perGroup ? oneGroup - perGroup : 0;
-        if (fixed >= kMostSqlBytes) rows = 0;
-        else rows = std::min(rows, static_cast<size_t>(group) * ((kMostSqlBytes - fixed) / perGroup));
+        if (fixed >= limits_.mostSqlBytes) rows = 0;
+        else rows = std::min(rows, static_cast<size_t>(group) * ((limits_.mostSqlBytes - fixed) / perGroup));
     }
     capacity_ = static_cast<int>(rows);
+    blockRows_ = capacity_;
     groupRows_ = std::max(1, std::min(groupRows_, capacity_));
 }
 
@@ -204,6 +233,19 @@ std::string InsertBatch::RowParams(const ParamName& name, const char* suffix) co
     return text;
 }
 
+std::string InsertBatch::GuardedStore(const ParamName& name, const std::string& count, const std::string& answer,
+                                      int index) const {
+    // A refusal by a foreign key is told by its code: one handler, since
+    // with a second for the code the server took WHEN ANY's.
+    const std::string refused = std::string("iif(gdscode = ") + std::to_string(isc_foreign_key) + ", '" +
+                                static_cast<char>(RowOutcome::RefusedByForeignKey) + "', '" +
+                                static_cast<char>(RowOutcome::Refused) + "')";
+    const std::string position = std::to_string(index + 1);
+    return "if (" + count + " > " + std::to_string(index) + ") then begin " + RowStore(name, answer, index + 1) +
+           " when any do " + answer + " = overlay(" + answer + " placing " + refused + " from " + position +
+           "); end\n";
+}
+
 std::string InsertBatch::BatchSql(int rows, int groupRows) const {
     // The rows held come first: the rows past them are NULL and not stored.
     std::string sql = "execute block (ROWS_HELD integer = ?";
@@ -211,21 +253,19 @@ std::string InsertBatch::BatchSql(int rows, int groupRows) const {
         sql += ", " + RowParams([r](size_t p) { return Named('A', r, p); }, " = ?");
     // One letter a row, in the order of the rows: I unless the row's store
     // says otherwise.
-    const std::string group = std::to_string(groupRows);
     sql += ")\nreturns (OUTCOMES varchar(" + std::to_string(std::max(rows, 1)) + "))\nas\n";
+    if (!limits_.procedures) {
+        sql += "begin\nOUTCOMES = lpad('', ROWS_HELD, 'I');\n";
+        for (int r = 0; r < rows; ++r)
+            sql += GuardedStore([r](size_t p) { return Named('A', r, p); }, "ROWS_HELD", "OUTCOMES", r);
+        return sql + "suspend;\nend";
+    }
+    const std::string group = std::to_string(groupRows);
     sql += "declare GROUP_OUTCOMES varchar(" + group + ");\n";
     sql += "declare procedure STORE_GROUP (N integer";
     for (int g = 0; g < groupRows; ++g) sql += ", " + RowParams([g](size_t p) { return Named('P', g, p); }, "");
     sql += ")\nreturns (O varchar(" + group + "))\nas\nbegin\nO = lpad('', N, 'I');\n";
-    // A refusal by a foreign key is told by its code: one handler, since
-    // with a second for the code the server took WHEN ANY's.
-    const std::string refused = std::string("iif(gdscode = ") + std::to_string(isc_foreign_key) + ", '" +
-                                static_cast<char>(RowOutcome::RefusedByForeignKey) + "', '" +
-                                static_cast<char>(RowOutcome::Refused) + "')";
-    for (int g = 0; g < groupRows; ++g)
-        sql += "if (N > " + std::to_string(g) + ") then begin " +
-               RowStore([g](size_t p) { return Named('P', g, p); }, "O", g + 1) + " when any do O = overlay(O placing " +
-               refused + " from " + std::to_string(g + 1) + "); end\n";
+    for (int g = 0; g < groupRows; ++g) sql += GuardedStore([g](size_t p) { return Named('P', g, p); }, "N", "O", g);
     sql += "end\nbegin\nOUTCOMES = '';\n";
     for (int first = 0; first < rows; first += groupRows) {
         const std::string at = std::to_string(first);
@@ -354,17 +394,38 @@ std::vector<RowOutcome> InsertBatch::Execute(Statement& statement, int rows) {
     return outcomes;
 }
 
+Statement& InsertBatch::Block() {
+    for (;;) {
+        try {
+            return Prepared(batch_, [&] { return BatchSql(blockRows_, groupRows_); }, blockRows_, true);
+        } catch (const ServerError& e) {
+            // Refused before anything ran: the transaction is as it was.
+            if (blockRows_ <= 1 || !BeyondALimit(e)) throw;
+            blockRows_ = (blockRows_ + 1) / 2;
+            groupRows_ = std::min(groupRows_, blockRows_);
+        }
+    }
+}
+
 std::vector<RowOutcome> InsertBatch::Send() {
     if (count_ == 0) return {};
     const int rows = count_;
     count_ = 0;
-    Statement& statement = Prepared(batch_, [&] { return BatchSql(capacity_, groupRows_); }, capacity_, true);
-    rowsUsed_ = rows;
-    XSQLVAR& held = statement.Params().Var(0);
-    held.sqldata = reinterpret_cast<char*>(&rowsUsed_);
-    held.sqlind = &notNull_;
-    Bind(statement, 1, 0, rows, capacity_);
-    return Execute(statement, rows);
+    std::vector<RowOutcome> outcomes;
+    outcomes.reserve(static_cast<size_t>(rows));
+    for (int first = 0; first < rows;) {
+        Statement& statement = Block();
+        const int used = std::min(blockRows_, rows - first);
+        rowsUsed_ = used;
+        XSQLVAR& held = statement.Params().Var(0);
+        held.sqldata = reinterpret_cast<char*>(&rowsUsed_);
+        held.sqlind = &notNull_;
+        Bind(statement, 1, first, used, blockRows_);
+        const std::vector<RowOutcome> sent = Execute(statement, used);
+        outcomes.insert(outcomes.end(), sent.begin(), sent.end());
+        first += used;
+    }
+    return outcomes;
 }
 
 RowOutcome InsertBatch::SendAlone(const EditRow& row) {

@@ -18,6 +18,12 @@
 // insert. Only the outcome of a refused row comes back; whoever needs the
 // server's message sends that row again on its own (SendAlone, or the
 // cursor's own insert in the refuse mode).
+//
+// Firebird 2.5 declares no procedure in a block: there each row's store is a
+// statement of the block itself, and the block is bound by that engine's
+// limits (BlockLimits). A block the server still refuses at its preparation
+// for one of its limits is split: the rows held go in blocks of half as
+// many, down to one row a block, each row's outcome as it would have been.
 
 #include "data/client/Statement.h"
 #include "data/copy/ExistingRows.h"
@@ -31,7 +37,30 @@
 
 namespace tolvane::data {
 
+class Connection;
 class TableCursor;
+
+// What one block may hold on an engine.
+struct BlockLimits {
+    // Whether a block may declare procedures (Firebird 3 and later): rows
+    // then go in groups, each group's procedure a statement of its own.
+    bool procedures = true;
+    size_t mostSqlBytes = 0;
+    size_t mostMessageBytes = 0;
+    // Times one statement may name a table.
+    int mostContexts = 255;
+
+    // Firebird 3 and later: statements of 700 kB and messages of 2 MB were
+    // prepared and executed, embedded and over the server.
+    static BlockLimits Current() { return {true, 1000000, 2000000, 255}; }
+    // Firebird 2.5: a statement's text travels with a 16-bit length (one
+    // longer is refused as "block size exceeds implementation restriction"),
+    // a message's format is at most 65,535 bytes, and a statement names
+    // tables at most 255 times.
+    static BlockLimits Legacy() { return {false, 65535, 65535, 255}; }
+    // Those of the engine `database` is attached to.
+    static BlockLimits Of(const Connection& database);
+};
 
 // How each row is stored, in destination field numbers.
 struct RowMatching {
@@ -55,9 +84,10 @@ public:
 
     // For the open, updatable `destination`, at most `maxRows` rows a batch,
     // fewer when they would take more than `mostParams` parameters or the
-    // statement would grow too large for the server.
+    // statement would grow too large for the server: its engine's limits,
+    // or `limits` when given.
     InsertBatch(TableCursor& destination, int maxRows, RowMatching matching = {},
-                int mostParams = kParamsPerStatement);
+                int mostParams = kParamsPerStatement, const BlockLimits* limits = nullptr);
     InsertBatch(const InsertBatch&) = delete;
     InsertBatch& operator=(const InsertBatch&) = delete;
 
@@ -66,7 +96,8 @@ public:
     // content as a text, see InlineLimit).
     static int ParamsPerRow(const TableCursor& destination);
 
-    // Rows a batch takes. Below 2 the table's rows are too wide to batch, or
+    // Rows a batch takes (a Send may send them in more than one block).
+    // Below 2 the table's rows are too wide to batch, or
     // hold an array, which a block can't take as a parameter.
     int Capacity() const override { return capacity_; }
 
@@ -130,7 +161,12 @@ private:
     // The declarations of one row's parameters, named by `name`, each
     // followed by `suffix`.
     std::string RowParams(const ParamName& name, const char* suffix) const;
-    // The guarded block for `rows` rows in groups of `groupRows`; the
+    // The statements that store one row, guarded, when `count` holds more
+    // than `index` rows.
+    std::string GuardedStore(const ParamName& name, const std::string& count, const std::string& answer,
+                             int index) const;
+    // The guarded block for `rows` rows in groups of `groupRows` (each row a
+    // statement of the block where the engine declares no procedures); the
     // unguarded block of one row.
     std::string BatchSql(int rows, int groupRows) const;
     std::string AloneSql() const;
@@ -144,6 +180,9 @@ private:
     // go NULL.
     void Bind(Statement& statement, int skip, int firstRow, int used, int rows);
     std::vector<RowOutcome> Execute(Statement& statement, int rows);
+    // The block of blockRows_ rows, prepared; while the server refuses it
+    // for a limit, of half as many.
+    Statement& Block();
     void AllocateRows();
 
     TableCursor& destination_;
@@ -157,7 +196,9 @@ private:
     bool arrays_ = false;
     std::unique_ptr<Statement> find_, update_, insert_;  // StoreInSteps's
     size_t rowBytes_ = 0;
+    BlockLimits limits_;
     int capacity_ = 0;
+    int blockRows_ = 0;  // rows of the block statement: capacity_, fewer once the server refused it
     int groupRows_ = 0;  // rows the group's procedure stores
     int count_ = 0;
     std::vector<uint8_t> values_;  // capacity_ + 1 rows of rowBytes_

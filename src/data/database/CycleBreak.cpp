@@ -7,6 +7,8 @@
 #include "data/copy/RowRefusalRules.h"
 #include "data/values/SqlNames.h"
 
+#include <algorithm>
+
 namespace tolvane::data {
 namespace {
 
@@ -42,7 +44,7 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
                          Connection& destination, Transaction& destinationTransaction, const ForeignKey& key,
                          const std::vector<std::string>& rowKey,
                          const std::function<std::string(const std::string&)>& originField,
-                         const std::function<void()>& checkCancel) {
+                         const std::function<void()>& checkCancel, const std::vector<std::string>* rowsBefore) {
     const int od = origin.SQLDialect(), dd = destination.SQLDialect();
     std::vector<std::string> originBreak, originKey;
     for (const auto& [from, to] : {std::pair{&key.nullableFields, &originBreak}, {&rowKey, &originKey}})
@@ -63,29 +65,65 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
     RowBuffers row;
     row.Bind(read.Columns());
 
-    Statement update;
+    // Only the rows this copy wrote: told by their record version, or as
+    // rows not among rowsBefore, found by key first and updated by DB_KEY.
+    const std::string set = "update " + WriteName(key.table, dd) + " set " +
+                            FieldList(key.nullableFields, dd, ", ", " = ?") + " where ";
+    const std::string keyNull = FieldList(rowKey, dd, " and ", " = ?") + " and " +
+                                FieldList(key.nullableFields, dd, " and ", " is null");
+    Statement update, find;
     update.Prepare(destination.Handle(), destinationTransaction.Handle(),
-                   "update " + WriteName(key.table, dd) + " set " + FieldList(key.nullableFields, dd, ", ", " = ?") +
-                       " where " + FieldList(rowKey, dd, " and ", " = ?") + " and " +
-                       FieldList(key.nullableFields, dd, " and ", " is null") +
-                       " and RDB$RECORD_VERSION = CURRENT_TRANSACTION",
+                   set + (rowsBefore ? "RDB$DB_KEY = ?" : keyNull + " and RDB$RECORD_VERSION = CURRENT_TRANSACTION"),
                    dd);
-    // The update's parameters take the origin's columns as they are.
-    for (int i = 0; i < update.Params().Count(); ++i) {
-        const XSQLVAR& from = read.Columns().Var(i);
-        XSQLVAR& to = update.Params().Var(i);
-        to.sqltype = from.sqltype;
-        to.sqllen = from.sqllen;
-        to.sqlscale = from.sqlscale;
-        to.sqlsubtype = from.sqlsubtype;
-        to.sqldata = from.sqldata;
-        to.sqlind = from.sqlind;
+    RowBuffers found;
+    if (rowsBefore) {
+        find.Prepare(destination.Handle(), destinationTransaction.Handle(),
+                     "select RDB$DB_KEY from " + WriteName(key.table, dd) + " where " + keyNull, dd);
+        found.Bind(find.Columns());
+    }
+    // The parameters take the origin's columns as they are: the break
+    // fields', then the key's.
+    const auto takeColumns = [&](Statement& statement, int firstColumn, int count) {
+        for (int i = 0; i < count; ++i) {
+            const XSQLVAR& from = read.Columns().Var(firstColumn + i);
+            XSQLVAR& to = statement.Params().Var(i);
+            to.sqltype = from.sqltype;
+            to.sqllen = from.sqllen;
+            to.sqlscale = from.sqlscale;
+            to.sqlsubtype = from.sqlsubtype;
+            to.sqldata = from.sqldata;
+            to.sqlind = from.sqlind;
+        }
+    };
+    const int breaks = static_cast<int>(originBreak.size());
+    if (rowsBefore) {
+        takeColumns(update, 0, breaks);
+        takeColumns(find, breaks, static_cast<int>(originKey.size()));
+        // The row found goes by its DB_KEY, as the server described it.
+        XSQLVAR& dbKey = update.Params().Var(breaks);
+        const XSQLVAR& foundKey = find.Columns().Var(0);
+        dbKey.sqltype = foundKey.sqltype;
+        dbKey.sqllen = foundKey.sqllen;
+        dbKey.sqlscale = 0;
+        dbKey.sqlsubtype = foundKey.sqlsubtype;
+        dbKey.sqldata = foundKey.sqldata;
+        dbKey.sqlind = foundKey.sqlind;
+    } else {
+        takeColumns(update, 0, update.Params().Count());
     }
 
     BreakResult result;
     read.Execute(originTransaction.Handle());
     while (read.Fetch()) {
         checkCancel();
+        if (rowsBefore) {
+            find.Execute(destinationTransaction.Handle());
+            const bool written =
+                find.Fetch() && !std::binary_search(rowsBefore->begin(), rowsBefore->end(),
+                                                    std::string(found.data[0].begin(), found.data[0].end()));
+            find.CloseCursor();
+            if (!written) continue;
+        }
         try {
             update.Execute(destinationTransaction.Handle());
             result.updated += update.RowsAffected() > 0 ? 1 : 0;
@@ -96,6 +134,23 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
         }
     }
     return result;
+}
+
+std::vector<std::string> RowsWithKeyNull(Connection& destination, Transaction& transaction, const ForeignKey& key) {
+    const int dd = destination.SQLDialect();
+    Statement read;
+    read.Prepare(destination.Handle(), transaction.Handle(),
+                 "select RDB$DB_KEY from " + WriteName(key.table, dd) + " where " +
+                     FieldList(key.nullableFields, dd, " and ", " is null"),
+                 dd);
+    RowBuffers row;
+    row.Bind(read.Columns());
+    std::vector<std::string> keys;
+    read.Execute(transaction.Handle());
+    while (read.Fetch()) keys.emplace_back(row.data[0].begin(), row.data[0].end());
+    read.CloseCursor();
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 }  // namespace tolvane::data

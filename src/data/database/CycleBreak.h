@@ -21,12 +21,20 @@ struct BreakResult {
     std::vector<std::string> refused;
 };
 
+// The RDB$DB_KEY of every row of key.table whose fields of `key` are all
+// NULL, read in `transaction`, sorted: before the copy, the rows SetBrokenKey
+// must leave alone where the engine can't tell the rows a transaction wrote
+// (Firebird 2.5, on-disk structure below 12).
+std::vector<std::string> RowsWithKeyNull(Connection& destination, Transaction& transaction, const ForeignKey& key);
+
 // For every origin row of originTable whose break fields are not all NULL,
 // finds the destination row by rowKey (destination fields, as are those of
 // key.nullableFields) and, when the copy's transaction wrote it and its break
 // fields are all NULL as the copy inserted them, sets them to the origin's
 // values: a row the copy refused or left as it was, or updated with its
-// values already, keeps its own. Values
+// values already, keeps its own. With `rowsBefore` (RowsWithKeyNull before
+// the copy), a row the copy wrote is one not among those; without, one
+// whose RDB$RECORD_VERSION is the transaction's. Values
 // go as the origin describes them and the server converts, so a key arrives
 // as it was. originField gives the origin field paired with a destination
 // field ("" when none: such a key can't be set and fails the call).
@@ -36,6 +44,7 @@ BreakResult SetBrokenKey(Connection& origin, Transaction& originTransaction, con
                          Connection& destination, Transaction& destinationTransaction, const ForeignKey& key,
                          const std::vector<std::string>& rowKey,
                          const std::function<std::string(const std::string&)>& originField,
-                         const std::function<void()>& checkCancel);
+                         const std::function<void()>& checkCancel,
+                         const std::vector<std::string>* rowsBefore = nullptr);
 
 }  // namespace tolvane::data

@@ -445,6 +445,16 @@ void DatabaseCopy::CopyInOneTransaction(const CopyCheck& check, const DatabaseCo
                 }
             }
 
+            // Where the engine can't tell the rows a transaction wrote
+            // (Firebird 2.5), the rows a broken key leaves alone are those
+            // with its fields NULL before the copy.
+            const int ods = destination_.OdsMajorVersion();
+            std::map<std::string, std::vector<std::string>> rowsBefore;
+            if (ods > 0 && ods < 12)
+                for (const ForeignKey& k : check.breaks)
+                    if (std::find(destinationNames.begin(), destinationNames.end(), k.table) != destinationNames.end())
+                        rowsBefore[k.name] = RowsWithKeyNull(destination_, destinationTransaction, k);
+
             std::vector<std::vector<std::string>> matchKeys(pairs.size());
             for (size_t i = 0; i < pairs.size(); ++i) {
                 const TablePair& pair = *pairs[i];
@@ -502,7 +512,8 @@ void DatabaseCopy::CopyInOneTransaction(const CopyCheck& check, const DatabaseCo
                     origin_, originTransaction, pair.origin, destination_, destinationTransaction, k,
                     ReadRowKey(destination_, k.table),
                     [&](const std::string& field) { return MappedOriginField(pair.mapping, field).value_or(""); },
-                    [&] { cancel_.ThrowIfRequested(); });
+                    [&] { cancel_.ThrowIfRequested(); },
+                    rowsBefore.count(k.name) ? &rowsBefore[k.name] : nullptr);
                 auto& failures = results_[static_cast<size_t>(at - destinationNames.begin())].brokenKeyFailures;
                 failures.insert(failures.end(), set.refused.begin(), set.refused.end());
             }

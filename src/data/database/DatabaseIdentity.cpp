@@ -62,8 +62,14 @@ std::vector<CatalogueRow> Monitoring(Connection& database, const std::string& sq
 }
 
 Attachment ReadAttachment(Connection& database) {
+    // Firebird 2.5 (on-disk structure below 12) has no MON$OWNER: there the
+    // owner of RDB$DATABASE is the database's.
+    const int ods = database.OdsMajorVersion();
+    const std::string owner = ods > 0 && ods < 12 ? "(select RDB$OWNER_NAME from RDB$RELATIONS where "
+                                                    "RDB$RELATION_NAME = 'RDB$DATABASE')"
+                                                  : "d.MON$OWNER";
     const auto rows = Monitoring(database,
-                            "select d.MON$DATABASE_NAME, cast(d.MON$CREATION_DATE as varchar(64)), d.MON$OWNER, "
+                            "select d.MON$DATABASE_NAME, cast(d.MON$CREATION_DATE as varchar(64)), " + owner + ", "
                             "current_user, current_role, a.MON$ATTACHMENT_ID, cast(a.MON$TIMESTAMP as varchar(64)) "
                             "from MON$DATABASE d cross join MON$ATTACHMENTS a "
                             "where a.MON$ATTACHMENT_ID = current_connection");

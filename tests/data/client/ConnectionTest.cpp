@@ -65,6 +65,17 @@ TEST_F(ConnectionTest, DialectIsLoweredToTheDatabasesOwn) {
     EXPECT_EQ(connection->SQLDialect(), 3);
 }
 
+TEST_F(ConnectionTest, TheOnDiskStructureIsReadAtTheAttach) {
+    // Firebird 3's is 12, 4's and 5's 13 (the engine in the Firebird 4
+    // chroot); it says which limits a statement keeps to.
+    EXPECT_EQ(connection->OdsMajorVersion(), 0);
+    connection->ConnectDatabase();
+    const int ods = connection->OdsMajorVersion();
+    EXPECT_TRUE(ods == 12 || ods == 13) << ods;
+    connection->DisconnectDatabase();
+    EXPECT_EQ(connection->OdsMajorVersion(), 0);
+}
+
 TEST_F(ConnectionTest, NameRules) {
     connection->ConnectDatabase();
     connection->SetDatabaseName(db->Path());  // the same name is no change

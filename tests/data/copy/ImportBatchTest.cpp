@@ -468,6 +468,78 @@ TEST_F(FullBatchTest, AFullBatchOfEachModeIsOneStatementWithAnOutcomePerRow) {
     }
 }
 
+// Firebird 2.5 declares no procedure in a block: there every row is a
+// statement of the block, within that engine's limits, which Firebird 3
+// takes as well. A block a server refuses for a limit (here one naming the
+// table 4,000 times, past the 255 a statement may) goes in smaller blocks.
+class LimitedBatchTest : public DatabaseFixture {
+protected:
+    // A batch of `rows` rows (as many as it takes when 0), the rows at 5 and the
+    // last of key 5, already there, sent at once: each row's outcome in place.
+    void ExpectOutcomesInPlace(const BlockLimits& limits, ExistingRows mode, int rows) {
+        SCOPED_TRACE(WordOf(mode));
+        db->Execute({"delete from T", "insert into T values (5, 'viejo')"});
+        Open("T");
+        const int id = cursor->FieldIndex("ID"), a = cursor->FieldIndex("A");
+        RowMatching matching{mode, {}, {}, {}};
+        if (mode != ExistingRows::Refuse) matching = {mode, {id}, {a}, {}};
+        InsertBatch batch(*cursor, rows ? rows : InsertBatch::kMostRows, matching, 1000000, &limits);
+        const int held = rows ? rows : batch.Capacity();
+        ASSERT_GE(batch.Capacity(), held);
+        const RowOutcome existing = mode == ExistingRows::Refuse  ? RowOutcome::Refused
+                                    : mode == ExistingRows::Update ? RowOutcome::Updated
+                                                                   : RowOutcome::Skipped;
+        for (int row = 0; row < held; ++row) {
+            cursor->Append();
+            cursor->SetValue(id, Value::Integer(row == held - 1 ? 5 : row));
+            cursor->SetValue(a, Value::Text("nuevo"));
+            batch.Add(cursor->PendingRow());
+            cursor->Cancel();
+        }
+        const std::vector<RowOutcome> outcomes = batch.Send();
+        ASSERT_EQ(outcomes.size(), static_cast<size_t>(held));
+        // The row at 5 and the last one meet the row that was there.
+        for (int row = 0; row < held; ++row)
+            EXPECT_EQ(outcomes[static_cast<size_t>(row)], row == 5 || row == held - 1 ? existing : RowOutcome::Inserted)
+                << row;
+        transaction->CommitTransaction();
+        EXPECT_EQ(db->Query("select count(*), min(ID), max(ID) from T"),
+                  (Rows{{std::to_string(held - 1), "0", std::to_string(held - 2)}}));
+        EXPECT_EQ(db->Query("select A from T where ID = 5"),
+                  (Rows{{mode == ExistingRows::Update ? "nuevo" : "viejo"}}));
+    }
+};
+
+TEST_F(LimitedBatchTest, BlocksWithinFirebird25sLimitsStoreEveryRowInPlace) {
+    db->Execute({"create table T (ID integer not null primary key, A varchar(10))"});
+    for (ExistingRows mode : {ExistingRows::Refuse, ExistingRows::Update, ExistingRows::Skip}) {
+        ExpectOutcomesInPlace(BlockLimits::Legacy(), mode, 0);
+        if (HasFatalFailure()) return;
+    }
+    // A batch's statement within the limits: the table named 255 times at
+    // most, its text and its message within 65,535 bytes.
+    Open("T");
+    const BlockLimits legacy = BlockLimits::Legacy();
+    EXPECT_EQ(InsertBatch(*cursor, InsertBatch::kMostRows, {}, 1000000, &legacy).Capacity(), 255);
+    const RowMatching update{ExistingRows::Update, {cursor->FieldIndex("ID")}, {cursor->FieldIndex("A")}, {}};
+    EXPECT_EQ(InsertBatch(*cursor, InsertBatch::kMostRows, update, 1000000, &legacy).Capacity(), 85);
+    transaction->CommitTransaction();
+    db->Execute({"create table ANCHO (A varchar(4000) character set UTF8, B varchar(4000) character set UTF8)"});
+    Open("ANCHO");
+    EXPECT_EQ(InsertBatch(*cursor, InsertBatch::kMostRows, {}, 1000000, &legacy).Capacity(), 2);  // 32,004 bytes a row
+}
+
+TEST_F(LimitedBatchTest, ABlockTheServerRefusesForALimitGoesInSmallerBlocks) {
+    db->Execute({"create table T (ID integer not null primary key, A varchar(10))"});
+    BlockLimits unbound = BlockLimits::Legacy();
+    unbound.mostContexts = 1000000;
+    unbound.mostSqlBytes = unbound.mostMessageBytes = 10000000;
+    for (ExistingRows mode : {ExistingRows::Refuse, ExistingRows::Update, ExistingRows::Skip}) {
+        ExpectOutcomesInPlace(unbound, mode, 600);
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_P(ImportBatchTest, AFailureOfTheOriginMidRunEndsItAsReadingInTurnDoes) {
     // Row N can't be read: its computed column divides by zero. Whether the
     // origin is read ahead or in turn, the run ends with the server's message,

@@ -4,6 +4,9 @@
 
 #include "data/copy/TableCopy.h"
 #include "data/cursors/MemoryTable.h"
+#include "data/client/Statement.h"
+#include "data/client/Transaction.h"
+#include "data/database/CycleBreak.h"
 #include "data/database/DatabaseCopy.h"
 
 #include <atomic>
@@ -360,6 +363,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefreshCase>& info) {
         return std::string(WordOf(info.param.mode)) + (info.param.batchRows > 1 ? "InBatches" : "OneByOne");
     });
+
+// A broken key is set in the rows the copy's transaction wrote only: told by
+// their record version, or (where the engine has none, Firebird 2.5) as the
+// rows that had the key's fields NULL before the copy, by their DB_KEY.
+TEST_F(DatabaseCopyTest, ABrokenKeyIsSetOnlyInTheRowsTheCopyWrote) {
+    Schema({"create table EMPLEADO (ID integer not null primary key)",
+            "create table AREA (ID integer not null primary key, JEFE integer references EMPLEADO (ID), "
+            "NOMBRE varchar(20))"});
+    origin->Execute({"insert into EMPLEADO values (11)", "insert into EMPLEADO values (12)",
+                     "insert into AREA values (3, 12, 'Compras')", "insert into AREA values (5, 11, 'Norte')"});
+    destination->Execute({"insert into EMPLEADO values (11)", "insert into EMPLEADO values (12)",
+                          "insert into AREA values (5, null, 'Norte antes')"});
+    for (const bool byRowsBefore : {false, true}) {
+        SCOPED_TRACE(byRowsBefore ? "by the rows before" : "by the record version");
+        Connect();
+        ForeignKey key;
+        for (const ForeignKey& k : ReadForeignKeys(destinationConnection))
+            if (k.table == "AREA") key = k;
+        ASSERT_EQ(key.nullableFields, Names{"JEFE"});
+        Transaction read("origen", &originConnection), write("destino", &destinationConnection);
+        read.BeginTransaction();
+        write.BeginTransaction();
+        const std::vector<std::string> before = RowsWithKeyNull(destinationConnection, write, key);
+        EXPECT_EQ(before.size(), 1u);
+        {
+            Statement insert;  // the copy's row, its key inserted NULL
+            insert.Prepare(destinationConnection.Handle(), write.Handle(),
+                           "insert into AREA values (3, null, 'Compras')", 3);
+            insert.Execute(write.Handle());
+        }
+        const BreakResult set = SetBrokenKey(
+            originConnection, read, "AREA", destinationConnection, write, key, ReadRowKey(destinationConnection, "AREA"),
+            [](const std::string& field) { return field; }, [] {}, byRowsBefore ? &before : nullptr);
+        EXPECT_EQ(set.updated, 1);
+        EXPECT_TRUE(set.refused.empty());
+        write.CommitTransaction();
+        read.CommitTransaction();
+        Disconnect();
+        EXPECT_EQ(destination->Query("select ID, JEFE, NOMBRE from AREA order by ID"),
+                  (Rows{{"3", "12", "Compras"}, {"5", "<null>", "Norte antes"}}));
+        destination->Execute({"delete from AREA where ID = 3"});
+    }
+}
 
 // Update and skip need every chosen table's primary key: a table without
 // one is a finding of the check, and fails the run before a row is read;
