@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextOption>
 
 namespace tolvane::forms {
 
@@ -20,6 +21,9 @@ TFormLineaOrdenes::TFormLineaOrdenes(QWidget* owner, const QString& line) : TFor
     MemoLinea = Component<QPlainTextEdit>("MemoLinea");
     BotonCopiar = Component<QPushButton>("BotonCopiar");
     BotonCerrar = Component<QPushButton>("BotonCerrar");
+    // Wrapped as a terminal wraps it: at a word's hyphen an option such as
+    // "--origin-user" would read as two words.
+    MemoLinea->setWordWrapMode(QTextOption::WrapAnywhere);
     MemoLinea->setPlainText(line);
     platform::ConnectGuarded(BotonCopiar, &QPushButton::clicked, this, &TFormLineaOrdenes::BotonCopiarClick);
     connect(BotonCerrar, &QPushButton::clicked, this, &QWidget::close);
