@@ -252,7 +252,9 @@ case "${1:-}" in
     # input, never a command line.
     printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "${password//\'/\'\'}" \
       | chroot "$root" "${chroot_env[@]}" isql-fb -q -user SYSDBA "$security" >/dev/null
-    printf 'ISC_USER=sysdba\nISC_PASSWORD=%q\n' "$password" >"$root/etc/firebird/4.0/SYSDBA.password"
+    # The package keeps the install's password in the clear here; nothing
+    # reads it, and the tests take theirs from the environment.
+    rm -f "$root/etc/firebird/4.0/SYSDBA.password"
     # As root, so that the tests' databases (root's, mode 0660) open. The
     # wrappers exec, so the pid is the server's own.
     setsid chroot "$root" "${chroot_env[@]}" /usr/sbin/firebird >"$log" 2>&1 </dev/null 9>&- &
