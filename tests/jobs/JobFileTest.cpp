@@ -12,6 +12,7 @@
 
 using namespace tolvane::jobs;
 using tolvane::data::ExistingRows;
+using tolvane::test::ReadText;
 using tolvane::test::TempDir;
 
 namespace {
@@ -45,13 +46,6 @@ Job CopyJob() {
     job.existing.mode = ExistingRows::Skip;
     job.errorsFile = "/var/log/tolvane/copia";
     return job;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The message ReadJob refuses `text` with.

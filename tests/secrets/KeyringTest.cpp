@@ -18,13 +18,6 @@ using namespace tolvane::test;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(KeyringTest, KeepsFindsReplacesAndForgetsASecret) {

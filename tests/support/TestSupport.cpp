@@ -27,6 +27,15 @@ std::string FromEnvironment(const char* name, const char* built) {
 
 }  // namespace
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 std::string SourceDir() { return FromEnvironment("TOLVANE_SOURCE_DIR", TOLVANE_BUILT_SOURCE_DIR); }
 std::string BinDir() { return FromEnvironment("TOLVANE_BIN_DIR", TOLVANE_BUILT_BIN_DIR); }
 

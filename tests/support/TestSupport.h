@@ -17,6 +17,10 @@ namespace tolvane::test {
 
 // The source tree, and the folder of the built programs: TOLVANE_SOURCE_DIR
 // and TOLVANE_BIN_DIR when set, else those of the build the tests come from.
+// The whole content of a file; empty when it can't be read.
+std::string ReadText(const std::string& path);
+bool Contains(const std::string& text, const std::string& part);
+
 std::string SourceDir();
 std::string BinDir();
 

@@ -143,7 +143,7 @@ TEST_F(ImportToolTest, ReportsRefusedRowsAsCsvAndExitsWithOne) {
     EXPECT_EQ(LastLine(r.out), "118 rows imported");
     const std::string reason = "\"Operation violates CHECK constraint SALDO_POSITIVO on view or table CLIENTES\n"
                                "At trigger 'CHECK_1'\"";
-    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+    EXPECT_EQ(ReadText(dir.File("refused.csv")),
               "ID,NOMBRE,SALDO,FOTO,error\r\n"
               "37,Cliente 37,-1.00,00FF," + reason + "\r\n"
               "84,\"Coma, \"\"comillas\"\"\",-1.00,," + reason + "\r\n");
@@ -171,7 +171,7 @@ TEST_F(ImportToolTest, StandardErrorSumsUpTheReasons) {
               "\"VARIOS\"\n"
               "tolvane-import: 2 rows refused: Operation violates CHECK constraint SALDO_VARIOS on view or table VARIOS\n");
     // Each row of the CSV has its own reason, the row's key among it.
-    const std::string csv = ReadFile(dir.File("refused.csv"));
+    const std::string csv = ReadText(dir.File("refused.csv"));
     EXPECT_NE(csv.find("\r\n1,Cliente 1,1.00,,\"violation of PRIMARY or UNIQUE KEY constraint \"\"PK_VARIOS\"\" on table "
                        "\"\"VARIOS\"\"\nProblematic key value is (\"\"ID\"\" = 1)\"\r\n"),
               std::string::npos)
@@ -243,7 +243,7 @@ TEST_F(ImportToolTest, RefusedRowsThatCantBeWrittenStopTheRunBeforeItCommits) {
         EXPECT_EQ(destination->Count("CLIENTES"), 0);
         destination->Release();
     }
-    EXPECT_EQ(ReadFile(readOnly), "kept\n");
+    EXPECT_EQ(ReadText(readOnly), "kept\n");
 }
 
 TEST_F(ImportToolTest, TwoDifferentMapsForOneFieldAreRefusedAndChangeNothing) {
@@ -368,7 +368,7 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
     RunResult r = RunTool(dir, base);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 rows imported");
-    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+    EXPECT_EQ(ReadText(dir.File("refused.csv")),
               "ID,NOMBRE,error\r\n2,Ωmega ñ,\"arithmetic exception, numeric overflow, or string truncation\n"
               "Cannot transliterate character between character sets\"\r\n"
               "3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n");
@@ -382,7 +382,7 @@ TEST(ImportToolCharsetTest, CharacterSetOptionsAndAUtf8ErrorsFile) {
                              "--map", "NOMBRE=NOMBRE"});
     r = RunTool(dir, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(ReadFile(dir.File("refused.csv")),
+    EXPECT_EQ(ReadText(dir.File("refused.csv")),
               "ID,NOMBRE,error\r\n2,Ωmega ñ,Field 'NOMBRE' can't hold a character of this text\r\n"
               "3,Peña,\"Operation violates CHECK constraint INTEG_3 on view or table P\nAt trigger 'CHECK_1'\"\r\n");
     EXPECT_EQ(destination.Scalar("select cast(NOMBRE as varchar(20) character set octets) from P"),
@@ -489,9 +489,9 @@ TEST(ImportToolRealSchemaTest, ARefusedRowWithANullComputedFieldRefusesOnlyItsel
                                       destination.Path(), "--destination-table", "T", "--errors", dir.File("e.csv")});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 rows imported");
-    EXPECT_EQ(ReadFile(dir.File("e.csv")).rfind("ID,X,Y,error\r\n1,,,\"validation error for column \"\"T\"\".\"\"X\"\"", 0),
+    EXPECT_EQ(ReadText(dir.File("e.csv")).rfind("ID,X,Y,error\r\n1,,,\"validation error for column \"\"T\"\".\"\"X\"\"", 0),
               0u)
-        << ReadFile(dir.File("e.csv"));
+        << ReadText(dir.File("e.csv"));
     EXPECT_EQ(destination.Query("select ID, X from T"), (std::vector<std::vector<std::string>>{{"2", "7"}}));
 }
 
@@ -527,7 +527,7 @@ TEST(ImportToolRealSchemaTest, ALegacyDatabaseWithoutACharacterSet) {
     r = with({});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 rows imported");
-    EXPECT_EQ(ReadFile(dir.File("e.csv")),
+    EXPECT_EQ(ReadText(dir.File("e.csv")),
               "ID,NOMBRE,error\r\n2,A\xC3\xB1o,\"Field 'NOMBRE' has no character set (NONE) and its text is not valid "
               "UTF8, the character set of its connection: connect the origin in the character set its texts are "
               "written in (for a legacy database often WIN1252 or ISO8859_1)\"\r\n");
@@ -589,7 +589,7 @@ TEST(ImportToolRealSchemaTest, ALegacyDatabasesNumbers) {
     cursor.OpenTable();
     std::map<std::string, double> held;
     for (; !cursor.Eof(); cursor.Next()) held[cursor.GetValue(0).ToText()] = cursor.GetValue(1).AsFloat();
-    std::istringstream csv(ReadFile(dir.File("e.csv")));
+    std::istringstream csv(ReadText(dir.File("e.csv")));
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line, "ID,PRECIO,CODIGO,error\r");

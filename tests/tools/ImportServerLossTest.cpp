@@ -16,15 +16,6 @@ namespace {
 
 constexpr int kRows = 60000;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -83,7 +74,7 @@ TEST(ImportServerLossTest, AServerKilledMidImportLeavesTheDestinationAsBeforeThe
         ASSERT_TRUE(server.Kill());
         const int status = run.Finish();
         const std::string& said = run.Output();
-        const std::string out = ReadFile(outPath);
+        const std::string out = ReadText(outPath);
 
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                        << said;

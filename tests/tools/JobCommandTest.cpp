@@ -19,9 +19,9 @@ std::map<std::string, std::string> WrittenAt(const std::string& path) {
     std::map<std::string, std::string> files;
     if (std::filesystem::is_directory(path))
         for (const auto& entry : std::filesystem::directory_iterator(path))
-            files[entry.path().filename().string()] = ReadFile(entry.path().string());
+            files[entry.path().filename().string()] = ReadText(entry.path().string());
     else if (std::filesystem::exists(path))
-        files[path] = ReadFile(path);
+        files[path] = ReadText(path);
     return files;
 }
 
@@ -68,7 +68,7 @@ protected:
         destination->Release();
     }
     // Every byte of both database files: opening one at all changes them.
-    std::string Databases() { return ReadFile(origin->Path()) + ReadFile(destination->Path()); }
+    std::string Databases() { return ReadText(origin->Path()) + ReadText(destination->Path()); }
 
     TempDir dir;
     std::unique_ptr<TestDatabase> origin, destination;
@@ -105,7 +105,7 @@ TEST_F(JobCommandTest, ASavedJobRunsAsTheCommandLineWrittenOut) {
         EXPECT_EQ(saved.out + saved.err, "");
         EXPECT_EQ(DestinationRows(), Rows{}) << "the save ran the job";
         EXPECT_FALSE(std::filesystem::exists(c.errors));
-        EXPECT_EQ(ReadFile(job).rfind("tolvane-job 1\n", 0), 0u) << ReadFile(job);
+        EXPECT_EQ(ReadText(job).rfind("tolvane-job 1\n", 0), 0u) << ReadText(job);
 
         const RunResult ran = Run({"--job", job});
         EXPECT_EQ(ran.exitCode, written.exitCode);
@@ -129,7 +129,7 @@ TEST_F(JobCommandTest, OptionsBesideTheJobOverrideIt) {
     EXPECT_EQ(LastLine(r.out), "116 rows imported");
     EXPECT_EQ(destination->Scalar("select count(*) from CLIENTES where NOMBRE = 'viejo'"), "2");
     destination->Release();
-    EXPECT_NE(ReadFile(dir.File("b.csv")).find("violation of PRIMARY or UNIQUE KEY"), std::string::npos);
+    EXPECT_NE(ReadText(dir.File("b.csv")).find("violation of PRIMARY or UNIQUE KEY"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.csv")));
 
     r = Run({"--job", job});
@@ -140,7 +140,7 @@ TEST_F(JobCommandTest, OptionsBesideTheJobOverrideIt) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("a.csv")));
 
     // The job itself stays as it was saved.
-    EXPECT_NE(ReadFile(job).find("\nclear yes\n"), std::string::npos) << ReadFile(job);
+    EXPECT_NE(ReadText(job).find("\nclear yes\n"), std::string::npos) << ReadText(job);
 }
 
 // A job that can't run is told in one line, with exit status 2, before

@@ -19,8 +19,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string Utf16(const std::string& ascii, bool bigEndian) {
     std::string wide;
     for (const char c : ascii) wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
@@ -36,7 +34,7 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
         if (!entry.is_regular_file()) continue;
         const std::string path = entry.path().string();
         if (std::find(except.begin(), except.end(), path) != except.end()) continue;
-        const std::string text = ReadFile(path);
+        const std::string text = ReadText(path);
         for (const std::string& form : {secret, Utf16(secret, false), Utf16(secret, true)})
             if (Contains(text, form)) found.push_back(path);
     }

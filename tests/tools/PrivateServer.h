@@ -30,13 +30,6 @@ extern char** environ;
 
 namespace tolvane::test {
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline bool Listening(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
@@ -52,7 +45,7 @@ inline bool Listening(int port) {
 // Gone, or a zombie waiting for whoever adopted it.
 inline bool ProcessEnded(pid_t pid) {
     if (kill(pid, 0) != 0) return true;
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
     const size_t nameEnd = stat.rfind(')');
     return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'Z';
 }
@@ -119,7 +112,7 @@ public:
     // Kills the server outright, as a crash or an out-of-memory killer would,
     // and waits until it is gone.
     bool Kill() {
-        const pid_t pid = static_cast<pid_t>(std::atol(ReadFile(folder_ + "/server.pid").c_str()));
+        const pid_t pid = static_cast<pid_t>(std::atol(ReadText(folder_ + "/server.pid").c_str()));
         if (pid <= 0 || kill(pid, SIGKILL) != 0) return false;
         for (int i = 0; i < 600 && !ProcessEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ProcessEnded(pid);
@@ -155,7 +148,7 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         if (!spawned) return -1;
         waitpid(pid, &status, 0);
-        said_ = ReadFile(outPath);
+        said_ = ReadText(outPath);
         unlink(outPath.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -46,7 +46,7 @@ RunResult RunThroughAPipe(const TempDir& dir, std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(out);
+    r.out = ReadText(out);
     return r;
 }
 

@@ -145,15 +145,6 @@ private:
     std::string output_;
 };
 
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A run to its end, standard output in `options.outputFile`: its exit status
 // (-1 when a signal ended it), standard output and what the terminal showed.
 struct FinishedRun {

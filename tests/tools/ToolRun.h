@@ -21,13 +21,6 @@ struct RunResult {
     std::string out, err;
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline std::string LastLine(const std::string& text) {
     std::string t = text;
     while (!t.empty() && t.back() == '\n') t.pop_back();
@@ -65,8 +58,8 @@ inline RunResult RunTool(const TempDir& dir, std::vector<std::string> args, Tool
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
     return r;
 }
 
