@@ -21,11 +21,15 @@
 // of Firebird 4 and later turned off, its rows in executable blocks ("in
 // blocks"), beside the import that takes the batch interface where the
 // client and the server have it.
+// With --local-origin each server route also imports from the origin read
+// on the client's embedded engine, only the destination across the route:
+// what the network costs the sending alone.
 // With --fb4 the server is not started: the one named by
 // TOLVANE_TEST_FB4_SERVER and TOLVANE_TEST_FB4_PASSWORD is used (the
 // Firebird 4 chroot's: run the benchmark inside it, scripts/fb4chroot.sh run).
 //
 //   import-bench [--embedded] [--server] [--fb4] [--one-row] [--in-turn] [--refused] [--refresh] [--blocks]
+//                [--local-origin]
 //                [--delays 0,1,5,20] [--rounds N] [--batch ROWS] [ROWS...]
 //                               default: both engines, 100000 rows, 2 rounds
 // --batch sends the import's rows in statements of that many rows, whatever
@@ -245,7 +249,8 @@ struct PeakProbe : data::ProgressSink {
 
 Result ThroughImportTable(const Target& target, const std::string& originPath, const std::string& destinationPath,
                           int rows, int batchRows, data::ExistingRows existing = data::ExistingRows::Refuse,
-                          int expected = -1, bool readAhead = true, bool messageBatches = true) {
+                          int expected = -1, bool readAhead = true, bool messageBatches = true,
+                          bool localOrigin = false) {
     data::TDataModuleMain dm;
     for (data::Connection* c : {&dm.IBDatabaseOrigen, &dm.IBDatabaseDestino}) {
         std::vector<std::string> params{"USER_NAME=SYSDBA"};
@@ -253,7 +258,9 @@ Result ThroughImportTable(const Target& target, const std::string& originPath, c
         c->SetParams(params);
         c->SetSQLDialect(3);
     }
-    dm.IBDatabaseOrigen.SetDatabaseName(target.Name(originPath));
+    // A local origin is read by the client's own engine: only the
+    // destination is across the route.
+    dm.IBDatabaseOrigen.SetDatabaseName(localOrigin ? originPath : target.Name(originPath));
     dm.IBDatabaseDestino.SetDatabaseName(target.Name(destinationPath));
     dm.IBDatabaseOrigen.ConnectDatabase();
     dm.IBDatabaseDestino.ConnectDatabase();
@@ -460,7 +467,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), std::atol(argv[3]));
     std::vector<int> sizes;
     bool smoke = false, embedded = false, overServer = false, oneRow = false, refusals = false, inTurn = false, refresh = false;
-    bool fb4 = false, blocks = false;
+    bool fb4 = false, blocks = false, localOrigin = false;
     int rounds = 2, batchRows = 0;
     std::vector<double> delays = {0, 1, 5, 20};
     try {
@@ -470,6 +477,7 @@ int main(int argc, char** argv) {
             else if (std::strcmp(argv[i], "--server") == 0) overServer = true;
             else if (std::strcmp(argv[i], "--fb4") == 0) overServer = fb4 = true;
             else if (std::strcmp(argv[i], "--blocks") == 0) blocks = true;
+            else if (std::strcmp(argv[i], "--local-origin") == 0) localOrigin = true;
             else if (std::strcmp(argv[i], "--one-row") == 0) oneRow = true;
             else if (std::strcmp(argv[i], "--refused") == 0) refusals = true;
             else if (std::strcmp(argv[i], "--in-turn") == 0) inTurn = true;
@@ -525,6 +533,18 @@ int main(int argc, char** argv) {
                                          return ThroughImportTable(target, originPath, destination(), rows, batchRows,
                                                                    data::ExistingRows::Refuse, -1, true, false);
                                      }});
+                if (localOrigin && !target.prefix.empty()) {
+                    lines.push_back({route, "local origin", [=](int) {
+                                         return ThroughImportTable(target, originPath, destination(), rows, batchRows,
+                                                                   data::ExistingRows::Refuse, -1, true, true, true);
+                                     }});
+                    if (blocks)
+                        lines.push_back({route, "local origin, blocks", [=](int) {
+                                             return ThroughImportTable(target, originPath, destination(), rows,
+                                                                       batchRows, data::ExistingRows::Refuse, -1, true,
+                                                                       false, true);
+                                         }});
+                }
                 if (inTurn)
                     lines.push_back({route, "import, read in turn", [=](int) {
                                          return ThroughImportTable(target, originPath, destination(), rows, batchRows, data::ExistingRows::Refuse, -1, false);
