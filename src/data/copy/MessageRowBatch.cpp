@@ -10,19 +10,42 @@
 #include "data/values/SqlNames.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace tolvane::data {
 namespace {
 
 // Rows a batch takes: its messages and blobs stream to the server as they
-// are added, so a batch costs a round trip or two whatever its rows (20,000
-// rows of 8 values through 1 ms each way: 1.09 times the loopback time, in
-// batches of 5,000 1.35 times). The origin rows held for it, a few windows
-// of as many, bound the copy's memory: so do the bytes of its messages.
+// are added, so a batch costs three round trips whatever its rows (the
+// savepoint, the client's flush of the messages, the run). Over loopback and
+// a fast link, 20,000 rows or 4 MB of messages: smaller ones pay more round
+// trips, larger ones wait longer for their run with nothing read meanwhile
+// (100,000 rows of 8 values over loopback: 0.52 s in batches of 20,000, 0.62
+// s in one). Over a slow link a batch takes enough rows that its round trips
+// stay a quarter of its run, up to 100,000 rows or 16 MB (the same rows
+// through 20 ms each way: 1.63 s in batches of 20,000, 1.43 s in one). The
+// origin rows held for a batch, a few windows of as many, bound the copy's
+// memory: so do the bytes of its messages.
 constexpr int kBatchRows = 20000;
+constexpr int kMostBatchRows = 100000;
 constexpr int kFewestBatchRows = 256;
 constexpr size_t kBatchMessageBytes = 4u << 20;
+constexpr size_t kMostBatchMessageBytes = 16u << 20;
+// A row's run in a Firebird 4 server (100,000 rows of 8 values in 0.35 s).
+constexpr double kRowRunSeconds = 3.5e-6;
+constexpr double kRoundTripsShare = 0.25;
+
+// The rows of a batch of `messageBytes` messages over a link whose round
+// trip takes about `roundTripSeconds`.
+int BatchRows(size_t messageBytes, double roundTripSeconds) {
+    const double forTheLink = 3 * roundTripSeconds / (kRoundTripsShare * kRowRunSeconds);
+    const double wanted = std::clamp(forTheLink, double{kBatchRows}, double{kMostBatchRows});
+    const size_t mostBytes = wanted > kBatchRows ? kMostBatchMessageBytes : kBatchMessageBytes;
+    const double byBytes = static_cast<double>(mostBytes / (messageBytes + 8));
+    return static_cast<int>(std::clamp(std::min(wanted, byBytes), double{kFewestBatchRows}, double{kMostBatchRows}));
+}
+
 // What the server holds of one batch at most: its messages, and the blobs
 // that travel in it; a blob past that is written on its own.
 constexpr unsigned kBatchBufferBytes = 64u << 20;
@@ -36,7 +59,7 @@ constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT TOLVANE_ROW_BATCH";
 }  // namespace
 
 std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
-                                                       const std::vector<int>& nullOnInsert) {
+                                                       const std::vector<int>& nullOnInsert, int rows) {
     if (!FbClient::InterfaceApi().fb_get_statement_interface) return nullptr;
     std::unique_ptr<MessageRowBatch> made(new MessageRowBatch(destination));
     Connection& database = *destination.Database();
@@ -53,10 +76,14 @@ std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
         marks += marks.empty() ? "?" : ", ?";
     }
     if (made->params_.empty()) return nullptr;
+    // The preparation, a round trip and a short parse, tells how far the
+    // server is.
+    const auto preparing = std::chrono::steady_clock::now();
     made->insert_.Prepare(database.Handle(), destination.GetTransaction()->Handle(),
                           "insert into " + WriteName(destination.TableName(), dialect) + " (" + names +
                               ") values (" + marks + ")",
                           dialect);
+    const double roundTrip = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
     Sqlda& in = made->insert_.Params();
     for (size_t p = 0; p < made->params_.size(); ++p) {
         const int f = made->params_[p].field;
@@ -64,8 +91,8 @@ std::unique_ptr<MessageRowBatch> MessageRowBatch::Make(TableCursor& destination,
     }
     made->batch_ = MessageBatch::Create(made->insert_, in, kBatchBufferBytes);
     if (!made->batch_) return nullptr;
-    made->largest_ = made->capacity_ = static_cast<int>(std::clamp<size_t>(
-        kBatchMessageBytes / (made->batch_->MessageBytes() + 8), kFewestBatchRows, kBatchRows));
+    made->largest_ = made->capacity_ =
+        rows > 1 ? std::min(rows, kMostBatchRows) : BatchRows(made->batch_->MessageBytes(), roundTrip);
     return made;
 }
 

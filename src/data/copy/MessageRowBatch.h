@@ -28,10 +28,11 @@ class TableCursor;
 class MessageRowBatch : public RowBatch {
 public:
     // The batch for the open, updatable `destination` in the refuse mode,
-    // inserting NULL into `nullOnInsert` (destination field numbers); none
-    // when the client library or the server has no batch interface, or the
-    // table holds an array.
-    static std::unique_ptr<MessageRowBatch> Make(TableCursor& destination, const std::vector<int>& nullOnInsert);
+    // inserting NULL into `nullOnInsert` (destination field numbers), of
+    // `rows` rows at most (0: as many as pay); none when the client library
+    // or the server has no batch interface, or the table holds an array.
+    static std::unique_ptr<MessageRowBatch> Make(TableCursor& destination, const std::vector<int>& nullOnInsert,
+                                                 int rows = 0);
     ~MessageRowBatch() override;
 
     // Fewer rows after a batch with many refused ones, more again after one

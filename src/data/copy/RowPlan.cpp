@@ -73,7 +73,7 @@ RowSenders::RowSenders(TableCursor& destination, const RowMatching& matching, in
     Connection& server = *destination.Database();
     if (messageBatches && batchRows != 1 && originRows > 2 && server.OnAServer() &&
         matching.mode == ExistingRows::Refuse && !destination.ReadOnly())
-        messages_ = MessageRowBatch::Make(destination, matching.nullOnInsert);
+        messages_ = MessageRowBatch::Make(destination, matching.nullOnInsert, batchRows);
     if (messages_) {
         destination.SetDeferBlobWrites(true);
         return;

@@ -32,8 +32,10 @@ namespace {
 
 // Origin rows held at a time when rows are sent one by one.
 constexpr int kOneRowWindow = 1000;
-// Windows the origin's reader may hold ready beyond the one being sent.
+// Windows the origin's reader may hold ready beyond the one being sent, and
+// the most rows a window holds: a larger batch takes several.
 constexpr int kWindowsAhead = 2;
+constexpr int kMostWindowRows = 20000;
 // A table of fewer rows can't pay back the reader's attachment: over a
 // server, and on the embedded engine alone (measured: no gain at 5,000 rows,
 // 1.1 to 1.2 times as fast from 20,000).
@@ -318,19 +320,17 @@ void TableCopy::Run(ProgressSink& progress) {
         const bool matched = matching.mode != ExistingRows::Refuse;
         const RowSenders senders(destination_, matching, batchRows_, originRows_, messageBatches_);
         RowBatch* const batch = senders.Batch();
+        // A batch larger than a window (over a slow link) takes its rows
+        // from several windows of the reader, held until it is sent, so that
+        // the reading goes on while the batch fills.
         const int window = batch ? batch->Capacity() : kOneRowWindow;
         if (reader_) {
-            reader_->Start(window, kWindowsAhead);
+            reader_->Start(std::min(window, kMostWindowRows), kWindowsAhead);
             cancel_.AimAt(reader_->Database(), *destination_.Database());
         }
         // Each window of origin rows in turn: read ahead, or read here.
-        std::unique_ptr<RowWindow> ahead;
         bool first = true;
-        auto nextWindow = [&]() -> DataSet* {
-            if (reader_) {
-                ahead = reader_->Next();
-                return ahead.get();
-            }
+        auto nextOwnWindow = [&]() -> DataSet* {
             if (!first) {
                 if (origin_.AllRowsRead()) return nullptr;
                 origin_.DiscardRowsRead();
@@ -342,16 +342,39 @@ void TableCopy::Run(ProgressSink& progress) {
         RowCopier copier(*this, reader_ ? static_cast<const DataSet&>(reader_->Cursor()) : origin_);
         // Matched rows sent alone take the batch's statement for one row.
         copier.SendAloneThrough(senders.Alone());
-        std::vector<int> batched;  // window rows in the batch being filled, in order
-        std::vector<int> alone;    // window rows to send on their own after it
-        std::vector<int> deferred;  // window rows the batch refused for a foreign key, kept as such
-        std::vector<std::pair<int, ServerError>> reasoned;  // window rows refused with their reason
-        // Sends the rows the batch holds, window rows `rows`: counts the
-        // stored, keeps the deferred and those refused with their reason,
-        // and returns those refused without one (all of them when the call
-        // fails as a whole: `whole` says so).
-        auto sendHeld = [&](const std::vector<int>& rows, bool& whole) {
-            std::vector<int> unexplained;
+        // The windows the rows of the batch being filled come from, the
+        // current one last; a row is named by its window there and its
+        // place in it, which sort in the origin's order.
+        std::vector<std::unique_ptr<RowWindow>> heldWindows;
+        DataSet* current = nullptr;
+        struct RowAt {
+            size_t window;
+            int row;
+            bool operator<(const RowAt& other) const {
+                return window != other.window ? window < other.window : row < other.row;
+            }
+            bool operator==(const RowAt& other) const { return window == other.window && row == other.row; }
+        };
+        auto windowOf = [&](const RowAt& at) -> DataSet& {
+            return heldWindows.empty() ? *current : static_cast<DataSet&>(*heldWindows[at.window]);
+        };
+        // The current window's place (a flush lets go of those before it).
+        auto currentWindow = [&] { return heldWindows.empty() ? size_t{0} : heldWindows.size() - 1; };
+        auto moveTo = [&](const RowAt& at) {
+            DataSet& source = windowOf(at);
+            copier.ReadFrom(source);
+            source.MoveTo(at.row);
+        };
+        std::vector<RowAt> batched;   // rows in the batch being filled, in order
+        std::vector<RowAt> alone;     // rows to send on their own after it
+        std::vector<RowAt> deferred;  // rows the batch refused for a foreign key, kept as such
+        std::vector<std::pair<RowAt, ServerError>> reasoned;  // rows refused with their reason
+        // Sends the rows the batch holds, `rows`: counts the stored, keeps
+        // the deferred and those refused with their reason, and returns those
+        // refused without one (all of them when the call fails as a whole:
+        // `whole` says so).
+        auto sendHeld = [&](const std::vector<RowAt>& rows, bool& whole) {
+            std::vector<RowAt> unexplained;
             whole = false;
             try {
                 const std::vector<RowOutcome> outcomes = batch->Send();
@@ -376,33 +399,34 @@ void TableCopy::Run(ProgressSink& progress) {
             }
             return unexplained;
         };
-        // Sends the batch, then the rows that go alone, in the origin's order.
-        auto flush = [&](DataSet& source) {
+        // Sends the batch, then the rows that go alone, in the origin's
+        // order; then lets go of the windows before the current one.
+        auto flush = [&]() {
             if (batch && !batched.empty()) {
                 bool whole = false;
-                std::vector<int> unexplained = sendHeld(batched, whole);
+                std::vector<RowAt> unexplained = sendHeld(batched, whole);
                 // A batch that gives the reasons of its first refused rows
                 // only sends the others again, in batches of no more rows
                 // than it gives reasons for: each stored, or refused with
                 // its reason, as it would be alone.
                 const size_t perSend = batch->ReasonsPerSend();
                 if (perSend > 0 && !whole && !unexplained.empty()) {
-                    const std::vector<int> again = std::move(unexplained);
+                    const std::vector<RowAt> again = std::move(unexplained);
                     unexplained.clear();
                     for (size_t first = 0; first < again.size(); first += perSend) {
-                        const std::vector<int> chunk(again.begin() + static_cast<std::ptrdiff_t>(first),
-                                                     again.begin() + static_cast<std::ptrdiff_t>(
-                                                                         std::min(again.size(), first + perSend)));
-                        for (int row : chunk) {
+                        const std::vector<RowAt> chunk(again.begin() + static_cast<std::ptrdiff_t>(first),
+                                                       again.begin() + static_cast<std::ptrdiff_t>(
+                                                                           std::min(again.size(), first + perSend)));
+                        for (const RowAt& at : chunk) {
                             cancel_.ThrowIfRequested();
-                            source.MoveTo(row);
+                            moveTo(at);
                             copier.FillPendingRow();
                             destination_.WriteDeferredBlobs(
                                 [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
                             batch->Add(destination_.PendingRow());
                             destination_.Cancel();
                         }
-                        const std::vector<int> left = sendHeld(chunk, whole);
+                        const std::vector<RowAt> left = sendHeld(chunk, whole);
                         unexplained.insert(unexplained.end(), left.begin(), left.end());
                     }
                     std::sort(reasoned.begin(), reasoned.end(),
@@ -411,18 +435,18 @@ void TableCopy::Run(ProgressSink& progress) {
                 }
                 alone.insert(alone.end(), unexplained.begin(), unexplained.end());
                 alone.insert(alone.end(), deferred.begin(), deferred.end());
-                for (const auto& [row, reason] : reasoned) alone.push_back(row);
+                for (const auto& [at, reason] : reasoned) alone.push_back(at);
                 std::sort(alone.begin(), alone.end());
             }
             // In the origin's order, so that the refusals are too.
-            for (int row : alone) {
+            for (const RowAt& at : alone) {
                 cancel_.ThrowIfRequested();
-                source.MoveTo(row);
+                moveTo(at);
                 // In the origin's order, as the batch's rows are.
-                auto why = std::lower_bound(reasoned.begin(), reasoned.end(), row,
-                                            [](const auto& r, int at) { return r.first < at; });
-                if (why != reasoned.end() && why->first != row) why = reasoned.end();
-                if (std::binary_search(deferred.begin(), deferred.end(), row)) copier.KeepRefusedByForeignKey();
+                auto why = std::lower_bound(reasoned.begin(), reasoned.end(), at,
+                                            [](const auto& r, const RowAt& row) { return r.first < row; });
+                if (why != reasoned.end() && !(why->first == at)) why = reasoned.end();
+                if (std::binary_search(deferred.begin(), deferred.end(), at)) copier.KeepRefusedByForeignKey();
                 else if (why != reasoned.end()) copier.KeepRefusedFor(why->second);
                 else copier.CopyAlone();
             }
@@ -430,14 +454,28 @@ void TableCopy::Run(ProgressSink& progress) {
             alone.clear();
             deferred.clear();
             reasoned.clear();
+            if (heldWindows.size() > 1) heldWindows.erase(heldWindows.begin(), heldWindows.end() - 1);
+            if (current) copier.ReadFrom(*current);
         };
 
-        while (DataSet* source = nextWindow()) {
-            copier.ReadFrom(*source);
-            const int rows = source->RecordCount();
+        while (true) {
+            if (reader_) {
+                std::unique_ptr<RowWindow> next = reader_->Next();
+                if (!next) break;
+                // Without a batch to fill, or before the first row of one,
+                // the windows before go.
+                if (batched.empty() && alone.empty()) heldWindows.clear();
+                heldWindows.push_back(std::move(next));
+                current = heldWindows.back().get();
+            } else {
+                current = nextOwnWindow();
+                if (!current) break;
+            }
+            copier.ReadFrom(*current);
+            const int rows = current->RecordCount();
             for (int row = 0; row < rows; ++row, progress.StepIt()) {
                 cancel_.ThrowIfRequested();
-                source->MoveTo(row);
+                current->MoveTo(row);
                 if (!batch) {
                     copier.CopyAlone();
                     continue;
@@ -446,21 +484,24 @@ void TableCopy::Run(ProgressSink& progress) {
                 // The required-field check is the insert's: an update
                 // leaves unpaired fields as they are.
                 if (matched ? destination_.PendingRowRefused() : RefusedBeforeSending(destination_)) {
-                    alone.push_back(row);
+                    alone.push_back({currentWindow(), row});
                 } else {
                     destination_.WriteDeferredBlobs(
                         [&](int field, size_t bytes) { return bytes > batch->InlineLimit(field); });
                     batch->Add(destination_.PendingRow());
-                    batched.push_back(row);
+                    batched.push_back({currentWindow(), row});
                 }
                 destination_.Cancel();
-                if (static_cast<int>(batched.size()) == batch->Capacity()) flush(*source);
+                if (static_cast<int>(batched.size()) == batch->Capacity()) flush();
             }
-            flush(*source);
+            // The cursor's own window is read again in place, so its rows go
+            // now; a reader's waits for a batch larger than a window to fill.
+            if (!reader_ || !batch || batch->Capacity() <= kMostWindowRows) flush();
             // Rows posted one by one stay in the destination's cache;
             // nothing reads them again in this run.
             if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();
         }
+        if (!batched.empty() || !alone.empty()) flush();
         cancel_.ThrowIfRequested();
     } catch (const ImportCancelled&) {
         throw;

@@ -43,14 +43,15 @@ protected:
     }
 
     // The block route into `destination`, the batch interface into
-    // `second`, which start alike; both must end alike.
+    // `second` (`batchRows` rows a batch, 0: as planned), which start
+    // alike; both must end alike.
     void ExpectSameAsBlockRoute(const std::string& table, const std::vector<std::string>& mapping,
-                                const std::string& contentQuery) {
+                                const std::string& contentQuery, int batchRows = 0) {
         ASSERT_TRUE(TakesBatches(*second, table));
         dm.ImportMessageBatches = false;
         blocks = Run(*destination, table, mapping, kBlockRows);
         dm.ImportMessageBatches = true;
-        batches = Run(*second, table, mapping, 0);
+        batches = Run(*second, table, mapping, batchRows);
         EXPECT_EQ(batches.failure, blocks.failure);
         EXPECT_EQ(batches.stored, blocks.stored);
         EXPECT_EQ(batches.result, blocks.result);
@@ -156,6 +157,29 @@ TEST_F(MessageBatchRouteTest, RefusedRowsHaveTheBlockRoutesReasonsInItsOrder) {
             return r.find(start) != std::string::npos;
         }));
     }
+}
+
+// Batches larger than the reader's windows (as over a slow link) take their
+// rows from several: refused rows on both sides of a window's end, past the
+// reasons one batch gives, and a batch failed as a whole whose rows then go
+// alone from two windows, all as the block route stores and refuses them.
+TEST_F(MessageBatchRouteTest, BatchesOfSeveralWindowsStoreAndRefuseAsTheBlockRoute) {
+    origin->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(30), SALDO integer, "
+                     "CLAVE integer)",
+                     "execute block as declare i integer = 1; begin while (i <= 75000) do begin "
+                     "insert into T values (:i, 'fila ' || :i, :i, :i); i = i + 1; end end",
+                     // 500 refusals in the first batch, around the first window's end
+                     "update T set SALDO = -1 where ID <= 25000 and mod(ID, 50) = 7",
+                     // a text the destination can't hold fails its batch as a whole
+                     "update T set NOMBRE = _UTF8 'dos ' || x'E4B8AD' where ID = 70000",
+                     // a repeated key on both sides of the third window's end
+                     "update T set CLAVE = 1 where ID between 59990 and 60010"});
+    InBoth({"create table T (ID integer not null primary key, NOMBRE varchar(30) character set WIN1252, "
+            "SALDO integer check (SALDO >= 0), CLAVE integer constraint CLAVE_UNICA unique)"});
+    ExpectSameAsBlockRoute("T", {"ID=ID", "NOMBRE=NOMBRE", "SALDO=SALDO", "CLAVE=CLAVE"},
+                           "select count(*), sum(ID), sum(SALDO), min(NOMBRE), max(NOMBRE), sum(CLAVE) from T", 25000);
+    // Row 1 holds the repeated key first: the 21 later rows are refused.
+    EXPECT_EQ(batches.refusedCount, 500 + 1 + 21);
 }
 
 // Blobs of every length around the limits: one segment, the most that
