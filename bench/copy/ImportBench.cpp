@@ -21,6 +21,9 @@
 // of Firebird 4 and later turned off, its rows in executable blocks ("in
 // blocks"), beside the import that takes the batch interface where the
 // client and the server have it.
+// With --refused and --fb4, the batch interface alone too ("bare batch"):
+// the same rows' ID and NOMBRE into an empty table in one batch, and into the
+// mostly taken one in batches of 256, the most it gives reasons for.
 // With --local-origin each server route also imports from the origin read
 // on the client's embedded engine, only the destination across the route:
 // what the network costs the sending alone.
@@ -46,6 +49,8 @@
 #include "TestSupport.h"
 #include "data/DataModule.h"
 #include "data/client/FbClient.h"
+#include "data/client/MessageBatch.h"
+#include "data/client/Statement.h"
 #include "data/client/StatusVector.h"
 #include "data/common/Errors.h"
 
@@ -226,6 +231,90 @@ Result BareLoop(const Target& target, const std::string& originPath, const std::
     std::free(in);
     std::free(out);
     chunks.clear();
+    api.isc_detach_database(st, &odb);
+    api.isc_detach_database(st, &ddb);
+    return result;
+}
+
+// The floor of the batch interface itself: the origin's rows, read into
+// memory first, sent as messages of their ID and NOMBRE (the rest NULL) with
+// one prepared insert, in batches of `batchRows`, with no savepoint and
+// nothing kept of the refused rows but their count.
+Result BareBatch(const Target& target, const std::string& originPath, const std::string& destinationPath,
+                 int batchRows, int expectedRefused) {
+    const auto& api = FbClient::Api();
+    ISC_STATUS_ARRAY st;
+    const std::string dpb = ParameterBuffer(target);
+    const std::string originName = target.Name(originPath), destinationName = target.Name(destinationPath);
+    isc_db_handle odb = 0, ddb = 0;
+    api.isc_attach_database(st, 0, originName.c_str(), &odb, static_cast<short>(dpb.size()), dpb.data());
+    CheckStatus(st);
+    api.isc_attach_database(st, 0, destinationName.c_str(), &ddb, static_cast<short>(dpb.size()), dpb.data());
+    CheckStatus(st);
+    std::vector<std::pair<int, std::string>> rows;
+    {
+        isc_tr_handle otr = 0;
+        data::IscTeb oteb{&odb, 0, nullptr};
+        api.isc_start_multiple(st, &otr, 1, &oteb);
+        CheckStatus(st);
+        data::Statement select;
+        select.Prepare(&odb, &otr, "select ID, NOMBRE from T order by ID", 3);
+        XSQLDA* out = select.Columns().Get();
+        int id = 0;
+        char nombre[2 + 160] = {};
+        short nulls[2] = {};
+        out->sqlvar[0].sqltype = SQL_LONG + 1;
+        out->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+        out->sqlvar[0].sqlind = &nulls[0];
+        out->sqlvar[1].sqldata = nombre;
+        out->sqlvar[1].sqlind = &nulls[1];
+        api.isc_dsql_execute(st, &otr, select.Handle(), 1, nullptr);
+        CheckStatus(st);
+        while (api.isc_dsql_fetch(st, select.Handle(), 1, out) == 0) {
+            unsigned short length;
+            std::memcpy(&length, nombre, 2);
+            rows.emplace_back(id, std::string(nombre + 2, length));
+        }
+        select.Free();
+        api.isc_commit_transaction(st, &otr);
+        CheckStatus(st);
+    }
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    isc_tr_handle dtr = 0;
+    data::IscTeb dteb{&ddb, 0, nullptr};
+    api.isc_start_multiple(st, &dtr, 1, &dteb);
+    CheckStatus(st);
+    data::Statement insert;
+    insert.Prepare(&ddb, &dtr, std::string("insert into T (") + kColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?)", 3);
+    data::Sqlda& params = insert.Params();
+    params.Var(0).sqltype = SQL_LONG + 1;
+    params.Var(1).sqltype = SQL_VARYING + 1;
+    params.Var(1).sqllen = 160;
+    auto batch = data::MessageBatch::Create(insert, params, 64u << 20);
+    if (!batch) throw std::runtime_error("bare batch: the client or the server has no batch interface");
+    int refused = 0;
+    for (size_t first = 0; first < rows.size(); first += static_cast<size_t>(batchRows)) {
+        const size_t end = std::min(rows.size(), first + static_cast<size_t>(batchRows));
+        for (size_t r = first; r < end; ++r) {
+            unsigned char* message = batch->Message();
+            for (int i = 0; i < 8; ++i) *reinterpret_cast<short*>(message + batch->NullOffset(i)) = i < 2 ? 0 : -1;
+            std::memcpy(message + batch->Offset(0), &rows[r].first, sizeof(int));
+            const unsigned short length = static_cast<unsigned short>(rows[r].second.size());
+            std::memcpy(message + batch->Offset(1), &length, 2);
+            std::memcpy(message + batch->Offset(1) + 2, rows[r].second.data(), length);
+            batch->Add();
+        }
+        refused += static_cast<int>(batch->Execute(&dtr).size());
+    }
+    api.isc_commit_transaction(st, &dtr);
+    CheckStatus(st);
+    Result result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = CpuSeconds() - cpuBefore;
+    batch.reset();
+    insert.Free();
+    if (refused != expectedRefused) std::fprintf(stderr, "bare batch: %d rows refused of %d\n", refused, expectedRefused);
     api.isc_detach_database(st, &odb);
     api.isc_detach_database(st, &ddb);
     return result;
@@ -562,6 +651,18 @@ int main(int argc, char** argv) {
                     lines.push_back({route, "import, 90% refused", [=](int) {
                                          return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0);
                                      }});
+                // The batch interface alone, into an empty table in one batch and
+                // into the one of nine keys in ten in batches of as many rows as
+                // it gives reasons for.
+                if (direct && refusals && fb4) {
+                    lines.push_back({route, "bare batch", [=](int) {
+                                         return BareBatch(target, originPath, destination(), rows, 0);
+                                     }});
+                    lines.push_back({route, "bare batch, 90% ref.", [=](int) {
+                                         return BareBatch(target, originPath, mostlyTaken(),
+                                                          data::MessageBatch::kMostDetailedErrors, rows - rows / 10);
+                                     }});
+                }
                 if (direct && refusals && blocks)
                     lines.push_back({route, "90% refused, blocks", [=](int) {
                                          return ThroughImportTable(target, originPath, mostlyTaken(), rows / 10, 0,
