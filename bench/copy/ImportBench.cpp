@@ -130,17 +130,22 @@ void WriteAsynchronously(const std::string& path) {
     api.isc_detach_database(st, &db);
 }
 
+// An attachment to the database at `path` through `target`.
+isc_db_handle Attach(const Target& target, const std::string& path) {
+    ISC_STATUS_ARRAY st;
+    const std::string dpb = ParameterBuffer(target);
+    const std::string name = target.Name(path);
+    isc_db_handle db = 0;
+    FbClient::Api().isc_attach_database(st, 0, name.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
+    CheckStatus(st);
+    return db;
+}
+
 // Fetch every row into memory, then insert each with one prepared statement.
 Result BareLoop(const Target& target, const std::string& originPath, const std::string& destinationPath) {
     const auto& api = FbClient::Api();
     ISC_STATUS_ARRAY st;
-    const std::string dpb = ParameterBuffer(target);
-    const std::string originName = target.Name(originPath), destinationName = target.Name(destinationPath);
-    isc_db_handle odb = 0, ddb = 0;
-    api.isc_attach_database(st, 0, originName.c_str(), &odb, static_cast<short>(dpb.size()), dpb.data());
-    CheckStatus(st);
-    api.isc_attach_database(st, 0, destinationName.c_str(), &ddb, static_cast<short>(dpb.size()), dpb.data());
-    CheckStatus(st);
+    isc_db_handle odb = Attach(target, originPath), ddb = Attach(target, destinationPath);
 
     const size_t heapBefore = HeapInUse();
     const double cpuBefore = CpuSeconds();
@@ -244,13 +249,7 @@ Result BareBatch(const Target& target, const std::string& originPath, const std:
                  int batchRows, int expectedRefused) {
     const auto& api = FbClient::Api();
     ISC_STATUS_ARRAY st;
-    const std::string dpb = ParameterBuffer(target);
-    const std::string originName = target.Name(originPath), destinationName = target.Name(destinationPath);
-    isc_db_handle odb = 0, ddb = 0;
-    api.isc_attach_database(st, 0, originName.c_str(), &odb, static_cast<short>(dpb.size()), dpb.data());
-    CheckStatus(st);
-    api.isc_attach_database(st, 0, destinationName.c_str(), &ddb, static_cast<short>(dpb.size()), dpb.data());
-    CheckStatus(st);
+    isc_db_handle odb = Attach(target, originPath), ddb = Attach(target, destinationPath);
     std::vector<std::pair<int, std::string>> rows;
     {
         isc_tr_handle otr = 0;

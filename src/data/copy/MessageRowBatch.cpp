@@ -24,9 +24,9 @@ namespace {
 // (100,000 rows of 8 values over loopback: 0.52 s in batches of 20,000, 0.62
 // s in one). Over a slow link a batch takes enough rows that its round trips
 // stay a quarter of its run, up to 100,000 rows or 16 MB (the same rows
-// through 20 ms each way: 1.63 s in batches of 20,000, 1.43 s in one). The
-// origin rows held for a batch, a few windows of as many, bound the copy's
-// memory: so do the bytes of its messages.
+// through 20 ms each way: 1.5 to 1.7 s in batches of 20,000, 1.22 s in one
+// taken from five windows of the reader). The origin rows held for a batch
+// bound the copy's memory: so do the bytes of its messages.
 constexpr int kBatchRows = 20000;
 constexpr int kMostBatchRows = 100000;
 constexpr int kFewestBatchRows = 256;
