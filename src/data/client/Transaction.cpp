@@ -72,6 +72,21 @@ void Transaction::BeginTransaction() {
     CheckStatus(status);
 }
 
+void Transaction::BeginAtSnapshot(int64_t snapshot) {
+    if (Active()) throw DataError(std::string(msg::TransactionActive));
+    if (!database_ || !database_->Connected()) throw DataError(std::string(msg::DatabaseNotOpen));
+    // isc_tpb_at_snapshot_number of Firebird 4's headers: the number as
+    // eight bytes, the lowest first.
+    constexpr char kAtSnapshotNumber = 23;
+    std::string tpb{static_cast<char>(isc_tpb_version3), static_cast<char>(isc_tpb_concurrency),
+                    static_cast<char>(isc_tpb_read), static_cast<char>(isc_tpb_nowait), kAtSnapshotNumber, 8};
+    for (int shift = 0; shift < 64; shift += 8) tpb += static_cast<char>(static_cast<uint64_t>(snapshot) >> shift & 0xff);
+    ISC_STATUS_ARRAY status;
+    IscTeb teb{database_->Handle(), static_cast<int>(tpb.size()), tpb.data()};
+    FbClient::Api().isc_start_multiple(status, &handle_, 1, &teb);
+    CheckStatus(status);
+}
+
 void Transaction::CommitTransaction() {
     RequireActive();
     CloseCursors();

@@ -8,6 +8,7 @@
 
 #include <ibase.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     bool Active() const { return handle_ != 0; }
     // "Transaction is active"; "Cannot perform operation -- DB is not open".
     void BeginTransaction();
+    // Starts a read-only transaction that sees what the snapshot numbered
+    // `snapshot` of another transaction of the same database sees (Firebird
+    // 4 and later; that transaction must still be active).
+    void BeginAtSnapshot(int64_t snapshot);
     // Closes the cursors that use it, then commits. "Transaction is not
     // active"; a refused commit leaves the transaction active.
     void CommitTransaction();

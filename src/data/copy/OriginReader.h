@@ -3,6 +3,12 @@
 // own, a few windows of rows ahead of whoever takes them: the origin's round
 // trips then overlap the destination's.
 //
+// Over a slow link to a Firebird 4 or later server, a table keyed by one
+// integer column is read in slices of its key, each in order through one of
+// several attachments that share the reader's snapshot, and the windows are
+// handed out in the key's order: the server sends a cursor a thousand rows a
+// round trip at most, and the slices' round trips overlap.
+//
 // A window holds its rows as the origin's cursor packed them (same fields,
 // same layout), and the contents of their blobs and arrays, read on the
 // reader's side: a copy out of a window goes exactly as one out of the
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,10 +92,17 @@ public:
     // The origin's fields, as its cursor opened them.
     const TableCursor& Cursor() const { return *cursor_; }
 
+    // Whether the reading may go in slices: where it pays (a slow link, a
+    // table large enough), always where it can, or never. Before Start.
+    enum class Slicing { WhenItPays, WhereItCan, Never };
+    void SetSlicing(Slicing slicing) { slicing_ = slicing; }
+
     // Starts reading windows of at most `windowRows` rows, at most `ahead` of
-    // them waiting to be taken. From here on only the reader's thread uses
+    // them waiting to be taken. From here on only the reader's threads use
     // the attachment.
     void Start(int windowRows, int ahead);
+    // The slices the reading goes in: 0 when it goes through one cursor.
+    int Slices() const { return static_cast<int>(slices_.size()); }
 
     // The next window, waiting for it; nullptr after the last. A failure of
     // the reading is thrown here, as it came, once the windows before it are
@@ -99,7 +113,15 @@ public:
     Connection& Database() { return *database_; }
 
 private:
+    struct Slice;
+    // Reads the rows of the open `cursor` window by window, handing each to
+    // `push` until it says no more.
+    void ReadWindows(TableCursor& cursor, BlobPrefetch* prefetch,
+                     const std::function<bool(std::unique_ptr<RowWindow>)>& push);
     void Run();
+    // The table's slices, when the reading goes so; none otherwise.
+    void PlanSlices();
+    void ReadSlices();
     void Stop();
     bool Push(std::unique_ptr<RowWindow> window);
 
@@ -110,11 +132,18 @@ private:
     std::unique_ptr<TableCursor> cursor_;
     // The short blobs of the rows read, a window's rows in one round trip.
     std::unique_ptr<BlobPrefetch> prefetch_;
-    BlobPrefetch::Contents prefetched_;
+    Slicing slicing_ = Slicing::WhenItPays;
+    double openSeconds_ = 0;  // of the cursor's opening: two round trips and more
+    std::vector<std::unique_ptr<Slice>> slices_;
+    size_t taking_ = 0;      // the slice whose windows Next hands out
+    size_t nextSlice_ = 0;   // the first slice no attachment reads yet
+    size_t workersLeft_ = 0;  // attachments reading slices
+    int64_t snapshot_ = 0;   // the reader's snapshot, which the slices' attachments share
+    std::vector<std::thread> sliceThreads_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::unique_ptr<RowWindow>> windows_;
+    std::deque<std::unique_ptr<RowWindow>> windows_;  // read through one cursor
     bool done_ = false;       // no window will follow those queued
     bool stopping_ = false;   // the taker has gone
     std::exception_ptr failure_;

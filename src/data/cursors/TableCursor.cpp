@@ -152,7 +152,16 @@ void TableCursor::SetTableName(const std::string& name) {
     openedSinceNameSet_ = false;
 }
 
-TableDescription TableCursor::Description() const { return {tableName_, Dialect(), primaryKey_, fields_}; }
+void TableCursor::SetRowCondition(const std::string& condition) {
+    if (condition == rowCondition_) return;
+    if (Active()) Fail(msg::DataSetOpen);
+    rowCondition_ = condition;
+    builtFor_.clear();
+}
+
+TableDescription TableCursor::Description() const {
+    return {tableName_, Dialect(), primaryKey_, fields_, rowCondition_};
+}
 
 int TableCursor::Dialect() const { return database_ ? database_->SQLDialect() : 3; }
 isc_db_handle* TableCursor::Db() const { return database_->Handle(); }

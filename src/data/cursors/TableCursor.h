@@ -47,6 +47,9 @@ public:
     // Allowed only while closed ("Cannot perform this operation on an open dataset").
     const std::string& TableName() const { return tableName_; }
     void SetTableName(const std::string& name);
+    // Reads only the rows of `condition`, SQL made by the program (never a
+    // user's text), from the next opening on; empty: every row.
+    void SetRowCondition(const std::string& condition);
 
     // Connects the database and starts the transaction when needed, then reads
     // the first row. "No Table Name assigned" for an empty name. A failed open
@@ -172,6 +175,7 @@ private:
     std::string insertPrepared_, updatePrepared_, deletePrepared_;
     std::string rowIdLookupSql_;
     std::vector<std::string> primaryKey_;
+    std::string rowCondition_;
     bool updatable_ = false;
 
     Statement rowQuery_;

@@ -31,6 +31,7 @@ std::string RowIdCondition(bool shown) {
 std::string RowQueryText(const TableDescription& table) {
     const std::string name = WriteName(table.name, table.dialect);
     std::string sql = "select " + name + ".*, RDB$DB_KEY as " + std::string(kRowIdAlias) + " from " + name;
+    if (!table.rowCondition.empty()) sql += " where " + table.rowCondition;
     if (!table.primaryKey.empty()) {
         std::vector<std::string> keys;
         for (const std::string& key : table.primaryKey) keys.push_back(WriteName(key, table.dialect));

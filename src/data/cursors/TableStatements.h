@@ -26,6 +26,7 @@ struct TableDescription {
     int dialect = 3;
     std::vector<std::string> primaryKey;  // key columns in key order, as the catalogue names them
     std::vector<FieldDef> fields;         // the row query's fields; read-only ones are never written
+    std::string rowCondition;             // the rows the row query reads, as SQL; empty: all
 };
 
 struct StatementText {

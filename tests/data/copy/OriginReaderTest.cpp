@@ -5,8 +5,11 @@
 
 #include "data/copy/BlobPrefetch.h"
 #include "data/copy/OriginReader.h"
+#include "data/client/FbClient.h"
+#include "data/client/StatusVector.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace tolvane::data;
 using namespace tolvane::test;
@@ -105,6 +108,110 @@ TEST_P(OriginReaderTest, WindowsHoldTheBlobsTheCursorReads) {
         EXPECT_EQ(read, expected);
         cursor.CloseTable();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each row of `data` as text: its values, then its blobs' bytes.
+std::vector<std::string> Rows(DataSet& data) {
+    std::vector<std::string> rows;
+    for (data.First(); !data.Eof(); data.Next()) {
+        std::string row;
+        for (int f = 0; f < data.FieldCount(); ++f) {
+            const RecordView record = data.CurrentRecord();
+            if (data.Layout().At(f).type == SlotType::BlobId && !record.IsNull(f)) {
+                std::string bytes;
+                data.ReadBlobInto(record.Fixed(f), bytes);
+                row += Hex(bytes) + "|";
+            } else {
+                row += data.GetValue(f).ToText() + "|";
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A table keyed by an integer, read from a Firebird 4 server with its client
+// in slices of the key through several attachments that share the reader's
+// snapshot: the same rows with their blobs, in the key's order, as one
+// cursor reads, and none that another attachment commits meanwhile.
+class SlicedOriginReaderTest : public ImportRunTest {
+protected:
+    void SetUp() override {
+        TOLVANE_REQUIRE_BATCH_ROUTE(fb4);
+        server = fb4;
+        origin = std::make_unique<TestDatabase>(dir, "origen.fdb", 3, "UTF8");
+    }
+
+    // The rows the reader of `table` hands out, slicing as told; `meanwhile`
+    // runs between the reader's start of its transaction and its reading.
+    std::vector<std::string> Read(const std::string& table, OriginReader::Slicing slicing, int& slices,
+                                  const std::function<void()>& meanwhile = {}) {
+        Connection connection("IBDatabaseOrigen");
+        Point(connection, *origin);
+        Transaction transaction("IBTransactionOrigen", &connection);
+        TableCursor cursor("IBTableOrigen", &connection, &transaction);
+        cursor.SetTableName(table);
+        cursor.OpenTable();
+        OriginReader reader(cursor, table);
+        if (meanwhile) meanwhile();
+        reader.SetSlicing(slicing);
+        reader.Start(2000, 2);
+        std::vector<std::string> rows;
+        while (std::unique_ptr<RowWindow> window = reader.Next())
+            for (std::string& row : Rows(*window)) rows.push_back(std::move(row));
+        slices = reader.Slices();
+        cursor.CloseTable();
+        return rows;
+    }
+};
+
+TEST_F(SlicedOriginReaderTest, SlicesReadWhatOneCursorReadsInTheKeysOrder) {
+    origin->Execute({"create table T (ID integer not null primary key, NOMBRE varchar(30), NOTA blob sub_type text)",
+                     // Keys with gaps and below zero, stored out of their order.
+                     "execute block as declare i integer = 45000; begin while (i >= 1) do begin "
+                     "insert into T values (:i * 3 - 60000 + mod(:i, 2), 'fila ' || :i, "
+                     "iif(mod(:i, 50) = 0, _UTF8 'nota ñ ' || :i, null)); i = i - 1; end end",
+                     "create table E (ID bigint not null primary key, NOMBRE varchar(30))",
+                     "insert into E values (-9223372036854775808, 'menor')",
+                     "insert into E values (9223372036854775807, 'mayor')",
+                     "insert into E values (0, 'cero')", "insert into E values (-1, 'menos uno')"});
+    for (const char* table : {"T", "E"}) {
+        SCOPED_TRACE(table);
+        int alone = -1, sliced = -1;
+        const std::vector<std::string> expected = Read(table, OriginReader::Slicing::Never, alone);
+        const std::vector<std::string> got = Read(table, OriginReader::Slicing::WhereItCan, sliced);
+        EXPECT_EQ(alone, 0);
+        EXPECT_GT(sliced, 1);
+        EXPECT_EQ(got, expected);
+    }
+    int sliced = 0;
+    EXPECT_EQ(Read("T", OriginReader::Slicing::WhereItCan, sliced).size(), 45000u);
+
+    // Rows another attachment commits after the reader's snapshot, in every slice.
+    int before = 0;
+    const std::vector<std::string> expected = Read("T", OriginReader::Slicing::Never, before);
+    const std::vector<std::string> got = Read("T", OriginReader::Slicing::WhereItCan, sliced, [&] {
+        Connection other("IBDatabaseDestino");
+        Point(other, *origin);
+        Transaction transaction("IBTransactionDestino", &other);
+        transaction.BeginTransaction();
+        for (const char* sql : {"insert into T (ID, NOMBRE) values (-70000, 'nueva')",
+                                "insert into T (ID, NOMBRE) values (1000001, 'nueva')",
+                                "update T set NOMBRE = 'cambiada' where ID between 10000 and 10010",
+                                "delete from T where ID between 20000 and 20100"}) {
+            ISC_STATUS_ARRAY status;
+            FbClient::Api().isc_dsql_execute_immediate(status, other.Handle(), transaction.Handle(), 0, sql, 3,
+                                                       nullptr);
+            CheckStatus(status);
+        }
+        transaction.CommitTransaction();
+    });
+    EXPECT_GT(sliced, 1);
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
