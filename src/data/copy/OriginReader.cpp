@@ -2,7 +2,7 @@
 
 #include "data/client/Connection.h"
 #include "data/client/FbClient.h"
-#include "data/client/StatusVector.h"
+#include "data/client/IntegerRow.h"
 #include "data/client/Transaction.h"
 #include "data/common/Errors.h"
 #include "data/cursors/TableCursor.h"
@@ -166,33 +166,20 @@ void OriginReader::PlanSlices() {
     const std::string sql = "select count(*), cast(min(" + keyName + ") as bigint), cast(max(" + keyName +
                             ") as bigint), cast(rdb$get_context('SYSTEM', 'SNAPSHOT_NUMBER') as bigint) from " +
                             WriteName(cursor_->TableName(), 3);
-    Sqlda out(4);
-    out.Get()->sqld = 4;
-    ISC_INT64 values[4] = {};
-    short nulls[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        XSQLVAR& v = out.Var(i);
-        v.sqltype = SQL_INT64 + 1;
-        v.sqllen = sizeof(ISC_INT64);
-        v.sqlscale = 0;
-        v.sqldata = reinterpret_cast<char*>(&values[i]);
-        v.sqlind = &nulls[i];
-    }
-    ISC_STATUS_ARRAY status;
-    FbClient::Api().isc_dsql_exec_immed2(status, database.Handle(), transaction_->Handle(), 0, sql.c_str(), 3,
-                                         nullptr, out.Get());
-    CheckStatus(status);
-    const long long rows = values[0];
-    if (nulls[1] || nulls[2] || nulls[3] || rows < (slicing_ == Slicing::WhenItPays ? kFewestSlicedRows : 2)) return;
-    snapshot_ = values[3];
+    const std::vector<std::optional<int64_t>> found = ReadIntegerRow(database, *transaction_, sql, 4);
+    const long long rows = found[0].value_or(0);
+    if (!found[1] || !found[2] || !found[3] || rows < (slicing_ == Slicing::WhenItPays ? kFewestSlicedRows : 2))
+        return;
+    snapshot_ = *found[3];
+    const int64_t lowest = *found[1], highest = *found[2];
 
     // Even stretches of the key; the first has no lower end and the last no
     // upper one, so that every row is in exactly one.
     const long long count = std::max<long long>(2, (rows + kSliceRows - 1) / kSliceRows);
-    const __int128 low = values[1], span = static_cast<__int128>(values[2]) - low + 1;
+    const __int128 low = lowest, span = static_cast<__int128>(highest) - low + 1;
     const __int128 width = std::max<__int128>(1, (span + count - 1) / count);
     std::vector<long long> starts;  // of the slices after the first
-    for (long long i = 1; i < count && low + width * i <= values[2]; ++i)
+    for (long long i = 1; i < count && low + width * i <= highest; ++i)
         starts.push_back(static_cast<long long>(low + width * i));
     if (starts.empty()) return;
     for (size_t i = 0; i <= starts.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "data/client/CatalogueQuery.h"
 #include "data/client/Connection.h"
 #include "data/client/FbClient.h"
+#include "data/client/IntegerRow.h"
 #include "data/client/Statement.h"
 #include "data/client/StatusVector.h"
 #include "data/client/Transaction.h"
@@ -93,23 +94,8 @@ std::vector<long long> CountRows(Connection& database, Transaction& transaction,
             sql += (i ? ", " : "") + std::string("(select count(*) from ") +
                    WriteName(tables[first + i], database.SQLDialect()) + ")";
         sql += " from RDB$DATABASE";
-        Sqlda out(static_cast<int>(n));
-        out.Get()->sqld = static_cast<ISC_SHORT>(n);
-        std::vector<ISC_INT64> values(n, 0);
-        std::vector<short> nulls(n, 0);
-        for (size_t i = 0; i < n; ++i) {
-            XSQLVAR& v = out.Var(static_cast<int>(i));
-            v.sqltype = SQL_INT64 + 1;
-            v.sqllen = sizeof(ISC_INT64);
-            v.sqlscale = 0;
-            v.sqldata = reinterpret_cast<char*>(&values[i]);
-            v.sqlind = &nulls[i];
-        }
-        ISC_STATUS_ARRAY status;
-        FbClient::Api().isc_dsql_exec_immed2(status, database.Handle(), transaction.Handle(), 0, sql.c_str(),
-                                             static_cast<unsigned short>(database.SQLDialect()), nullptr, out.Get());
-        CheckStatus(status);
-        for (size_t i = 0; i < n; ++i) counts.push_back(nulls[i] < 0 ? 0 : values[i]);
+        for (const std::optional<int64_t>& count : ReadIntegerRow(database, transaction, sql, static_cast<int>(n)))
+            counts.push_back(count.value_or(0));
     }
     return counts;
 }
