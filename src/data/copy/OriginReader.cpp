@@ -27,7 +27,7 @@ constexpr size_t kMostWindowBlobBytes = size_t{16} << 20;
 // for a table large enough to pay for the attachments.
 constexpr long long kSliceRows = 5000;
 constexpr size_t kSliceAttachments = 12;
-constexpr size_t kSliceWindowsAhead = 2;
+constexpr size_t kSliceWindowsAhead = 2;  // of kSliceWindowRows
 constexpr int kSliceWindowRows = 5000;
 constexpr double kSlowOpenSeconds = 0.025;
 constexpr long long kFewestSlicedRows = 50000;
@@ -133,7 +133,9 @@ void OriginReader::Start(int windowRows, int ahead) {
     ahead_ = static_cast<size_t>(std::max(ahead, 1));
     if (slicing_ != Slicing::Never) PlanSlices();
     if (!slices_.empty()) {
-        windowRows_ = std::min(windowRows_, kSliceWindowRows);
+        // Windows of a slice's own size, whatever the sending takes at a
+        // time: a slice is then read whole while those before it go.
+        windowRows_ = kSliceWindowRows;
         const size_t attachments = std::min(kSliceAttachments, slices_.size());
         workersLeft_ = attachments;
         for (size_t i = 0; i < attachments; ++i) sliceThreads_.emplace_back([this] { ReadSlices(); });
