@@ -141,6 +141,10 @@ void OriginReader::Start(int windowRows, int ahead) {
         for (size_t i = 0; i < attachments; ++i) sliceThreads_.emplace_back([this] { ReadSlices(); });
         return;
     }
+    ReadThroughTheCursor();
+}
+
+void OriginReader::ReadThroughTheCursor() {
     // Rows are read from start to end once: the cache needs no more than a window.
     cursor_->SetBufferChunks(windowRows_);
     prefetch_ = std::make_unique<BlobPrefetch>(*cursor_, cursor_->TableName(), *database_, *transaction_, windowRows_);
@@ -356,6 +360,18 @@ std::unique_ptr<RowWindow> OriginReader::Next() {
             lock.unlock();
             changed_.notify_all();
             return window;
+        }
+        if (!slice.done && taking_ == 0) {
+            // No attachment could share the snapshot (none began a slice):
+            // the reader's own cursor reads the table, as without slices.
+            for (std::thread& thread : sliceThreads_) thread.join();
+            sliceThreads_.clear();
+            slices_.clear();
+            failure_ = nullptr;
+            lock.unlock();
+            ReadThroughTheCursor();
+            lock.lock();
+            break;
         }
         if (!slice.done) {
             if (failure_) std::rethrow_exception(failure_);

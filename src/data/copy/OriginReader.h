@@ -119,6 +119,8 @@ private:
     void ReadWindows(TableCursor& cursor, BlobPrefetch* prefetch,
                      const std::function<bool(std::unique_ptr<RowWindow>)>& push);
     void Run();
+    // Starts Run on a thread of its own.
+    void ReadThroughTheCursor();
     // The table's slices, when the reading goes so; none otherwise.
     void PlanSlices();
     void ReadSlices();
