@@ -85,7 +85,9 @@ protected:
 };
 
 // Runs action on the modal widget of type T as soon as one is shown; for
-// the dialogs that a handler opens and waits on.
+// the dialogs that a handler opens and waits on. It looks for two minutes,
+// so that a dialog slow to show on a loaded machine is still answered (after
+// ten seconds, as it was, one test hung once on its file dialog).
 template <typename T>
 void WhenModalShown(std::function<void(T*)> action) {
     auto* timer = new QTimer;
@@ -93,7 +95,7 @@ void WhenModalShown(std::function<void(T*)> action) {
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, action, ticks] {
         auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (modal || ++*ticks > 1000) {
+        if (modal || ++*ticks > 12000) {
             timer->stop();
             timer->deleteLater();
             if (modal) action(modal);
