@@ -101,6 +101,9 @@ public:
     // them waiting to be taken. From here on only the reader's threads use
     // the attachment.
     void Start(int windowRows, int ahead);
+    // The most rows of a window, once started (slices take windows of their
+    // own size).
+    int WindowRows() const { return windowRows_; }
     // The slices the reading goes in: 0 when it goes through one cursor.
     int Slices() const { return static_cast<int>(slices_.size()); }
 

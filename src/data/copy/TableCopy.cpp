@@ -482,7 +482,7 @@ void TableCopy::Run(ProgressSink& progress) {
             }
             // The cursor's own window is read again in place, so its rows go
             // now; a reader's waits for a batch larger than a window to fill.
-            if (!reader_ || !batch || batch->Capacity() <= kMostWindowRows) flush();
+            if (!reader_ || !batch || batch->Capacity() <= reader_->WindowRows()) flush();
             // Rows posted one by one stay in the destination's cache;
             // nothing reads them again in this run.
             if (destination_.RecordCount() > 0) destination_.DiscardRowsRead();
